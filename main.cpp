@@ -1,0 +1,2 @@
+// main.cpp: the run sequence (being written).
+int tavelo_main() { return 0; }
