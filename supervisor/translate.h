@@ -18,3 +18,26 @@ typedef const compressed_string_t *om_rom_error_text_t;
 size_t decompress_length(om_rom_error_text_t compressed);
 // Expands into `buffer` (at least decompress_length bytes) and returns it.
 char *decompress(om_rom_error_text_t compressed, char *buffer);
+
+// Interim form until the generated message tables land: the record holds the
+// text uncompressed after its length byte.
+#ifndef OM_ERROR_TEXT
+template <size_t N> struct om_plain_message_t {
+    uint8_t len;
+    char text[N];
+};
+template <size_t N> constexpr om_plain_message_t<N> om_plain_message(const char (&s)[N]) {
+    static_assert(N - 1 <= 255, "messages are at most 255 bytes");
+    om_plain_message_t<N> m{};
+    m.len = static_cast<uint8_t>(N - 1);
+    for (size_t i = 0; i < N; i++) {
+        m.text[i] = s[i];
+    }
+    return m;
+}
+#define OM_ERROR_TEXT(s)                                                                  \
+    ([]() -> om_rom_error_text_t {                                                       \
+        static constexpr auto om_message_record = om_plain_message(s);                   \
+        return reinterpret_cast<om_rom_error_text_t>(&om_message_record);                \
+    }())
+#endif
