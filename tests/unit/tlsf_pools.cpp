@@ -49,7 +49,9 @@ TEST(TlsfPools, AddedPoolStaysInsideItsMemoryAtAnyAlignment) {
 }
 
 TEST(TlsfPools, TooSmallOrTooLargePoolsAreRefused) {
-    constexpr size_t kMax = 64 * 1024;
+    // Not a power of two, so a pool of exactly this size reaches the top
+    // size class the structure has.
+    constexpr size_t kMax = 40 * 1024;
     struct Case {
         size_t offset, bytes;
         bool accepted;

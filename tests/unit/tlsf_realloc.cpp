@@ -96,15 +96,21 @@ TEST(TlsfRealloc, MovesPastUsedSuccessorAndFreesOldBlock) {
 }
 
 TEST(TlsfRealloc, ShrinksInPlace) {
+    // New sizes from the block's size and the smallest block's (what a
+    // zero-byte request gets); a cut-off tail also needs a header's 4 bytes.
+    using To = size_t (*)(size_t before, size_t smallest);
     struct Case {
         const char *name;
-        size_t to;            // new size, from a block of 1000
-        bool successor_free;  // a 500-byte block after a freed first
+        To to;
+        bool successor_free;  // a 500-byte block after the shrunk one, freed first
     };
-    const Case cases[] = {{"to 100, used successor", 100, false},
-                          {"to 100, free successor", 100, true},
-                          {"to zero", 0, false},
-                          {"by a remnant too small to stand alone", 996, false}};
+    const Case cases[] = {
+        {"to 100, used successor", [](size_t, size_t) -> size_t { return 100; }, false},
+        {"to 100, free successor", [](size_t, size_t) -> size_t { return 100; }, true},
+        {"to zero", [](size_t, size_t) -> size_t { return 0; }, false},
+        {"by exactly a smallest block", [](size_t b, size_t s) { return b - (s + 4); }, false},
+        {"by a byte less than a smallest block", [](size_t b, size_t s) { return b - (s + 4) + 1; }, false},
+    };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         SoloPool h(4096);
@@ -112,13 +118,17 @@ TEST(TlsfRealloc, ShrinksInPlace) {
         void *a = tlsf_malloc(h.t, 1000), *b = tlsf_malloc(h.t, 500), *guard = tlsf_malloc(h.t, 8);
         ASSERT_TRUE(a && b && guard);
         size_t before = tlsf_block_size(a);
+        size_t smallest = tlsf_block_size(tlsf_malloc(h.t, 0));
+        size_t to = c.to(before, smallest);
         fill(a, before);
         if (c.successor_free) tlsf_free(h.t, b);
 
-        EXPECT_EQ(tlsf_realloc(h.t, a, c.to), a);
-        EXPECT_TRUE(intact(a, c.to));
+        EXPECT_EQ(tlsf_realloc(h.t, a, to), a);
+        EXPECT_TRUE(intact(a, to));
         size_t after = tlsf_block_size(a);
-        EXPECT_GE(after, c.to);
+        EXPECT_GE(after, to);
+        // Shrinking keeps nothing that could stand as a block of its own.
+        EXPECT_LT(after - to, smallest + 4);
         HeapView v = h.view();
         const Walked *next = find(v, static_cast<uint8_t *>(a) + after + 4);
         ASSERT_NE(next, nullptr);
@@ -131,12 +141,6 @@ TEST(TlsfRealloc, ShrinksInPlace) {
         EXPECT_FALSE(next->used);
         EXPECT_EQ(next->ptr + next->size + 4, c.successor_free ? guard : b);
     }
-    // Size zero keeps the same minimum block that a zero-byte malloc gets.
-    SoloPool h(4096);
-    ASSERT_NO_FATAL_FAILURE(h.open());
-    void *a = tlsf_malloc(h.t, 1000);
-    ASSERT_EQ(tlsf_realloc(h.t, a, 0), a);
-    EXPECT_EQ(tlsf_block_size(a), tlsf_block_size(tlsf_malloc(h.t, 0)));
 }
 
 TEST(TlsfRealloc, FailureLeavesBlockAndHeapUntouched) {
