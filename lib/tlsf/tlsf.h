@@ -50,8 +50,8 @@ void tlsf_walk_pool(pool_t pool, tlsf_walker walker, void *user);
 // The largest request that a free block of `size` usable bytes (as the walk
 // reports it) can satisfy; 0 when none. Exact: when that block is the only
 // free one, tlsf_malloc of the result succeeds and of anything larger fails.
-// Under 508 bytes it is `size` itself; above, it falls short by less than 1/32
-// of the largest power of two not above `size` + 4, the price of
+// For a block under 508 bytes it is `size` itself; above, it is short by less
+// than 1/32 of the largest power of two not above `size` + 4, the price of
 // constant-time search. It never decreases as `size` grows, so the largest
 // free block gives the largest request the heap can serve.
 size_t tlsf_fit_size(tlsf_t tlsf, size_t size);

@@ -46,7 +46,7 @@ TEST(TlsfFitSize, ExactForLoneBlockAtAndAroundClassBoundaries) {
         // pool's one block is the only free block.
         tlsf_t t = tlsf_create_with_pool(ctl.base, ctl.bytes, kPortMax);
         ASSERT_NE(t, nullptr);
-        ASSERT_NO_FATAL_FAILURE(occupy_all(t, {{tlsf_get_pool(t), ctl.base, ctl.bytes, ctl.bytes}}));
+        ASSERT_NO_FATAL_FAILURE(take_all_free(t, {{tlsf_get_pool(t), ctl.base, ctl.bytes, ctl.bytes}}));
         pool_t pool = tlsf_add_pool(t, big_memory(), size + 12);
         ASSERT_NE(pool, nullptr);
         HeapView v;

@@ -104,7 +104,7 @@ inline testing::AssertionResult audit(tlsf_t t, const std::vector<PoolRef> &pool
 }
 
 // Allocates every free block of the heap whole, so that later pools start alone.
-inline void occupy_all(tlsf_t t, const std::vector<PoolRef> &pools) {
+inline void take_all_free(tlsf_t t, const std::vector<PoolRef> &pools) {
     for (;;) {
         HeapView view;
         ASSERT_TRUE(audit(t, pools, &view));
@@ -120,7 +120,7 @@ struct SoloPool {
     void open(size_t max_bytes = size_t(1) << 20) {
         t = tlsf_create_with_pool(ctl.base, ctl.bytes, max_bytes);
         ASSERT_NE(t, nullptr);
-        ASSERT_NO_FATAL_FAILURE(occupy_all(t, {{tlsf_get_pool(t), ctl.base, ctl.bytes, ctl.bytes}}));
+        ASSERT_NO_FATAL_FAILURE(take_all_free(t, {{tlsf_get_pool(t), ctl.base, ctl.bytes, ctl.bytes}}));
         pool = tlsf_add_pool(t, mem.base, mem.bytes);
         ASSERT_NE(pool, nullptr);
         pools = {{pool, mem.base, mem.bytes}};
