@@ -91,7 +91,7 @@ struct om_rom_obj_t {
         uintptr_t u;
         const void *p;
     };
-    constexpr om_rom_obj_t() : u(0) {}
+    om_rom_obj_t() = default;
     constexpr om_rom_obj_t(const void *ptr) : p(ptr) {}
     explicit constexpr om_rom_obj_t(uintptr_t word) : u(word) {}
 };
