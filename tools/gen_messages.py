@@ -74,7 +74,7 @@ def decode_c_string(body: str) -> bytes:
     out = bytearray()
     pos = 0
     for m in ESCAPE.finditer(body):
-        out += body[pos:m.start()].encode('utf-8')
+        out += body[pos:m.start()].encode('utf-8', 'surrogateescape')
         pos = m.end()
         octal, hexa, u4, u8, simple = m.groups()
         if octal is not None:
@@ -91,7 +91,7 @@ def decode_c_string(body: str) -> bytes:
         if value > 0xFF:
             raise InputError('escape sequence out of range: %s' % m.group(0))
         out.append(value)
-    out += body[pos:].encode('utf-8')
+    out += body[pos:].encode('utf-8', 'surrogateescape')
     return bytes(out)
 
 
@@ -125,7 +125,7 @@ class Scanner:
 
 
 def marker_texts(path, source):
-    """Yields (text, line) for every OM_ERROR_TEXT("...") of one source."""
+    """Yields (text, "file:line") for every OM_ERROR_TEXT("...") of one source."""
     scanner = Scanner(source)
     toks = list(scanner.tokens())
     i = 0
