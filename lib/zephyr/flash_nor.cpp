@@ -268,6 +268,10 @@ extern const device DEVICE_DT_NAME_GET(DT_NODELABEL(flash_hp)) = {"flash_hp", &n
 
 bool sim_flash_attach_file(const device *dev, const char *path, std::string *error) {
     nor_flash *f = flash_of(dev);
+    // The old image (and its lock) goes first: it may be this very file.
+    pthread_mutex_lock(&f->lock);
+    release_image(f);
+    pthread_mutex_unlock(&f->lock);
     int fd = open(path, O_RDWR | O_CREAT | O_CLOEXEC, 0644);
     if (fd < 0) {
         return fail(error, "cannot open flash image", path, errno);

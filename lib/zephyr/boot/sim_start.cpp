@@ -63,9 +63,11 @@ void attach_flash(const sim_config &config) {
     }
 }
 
-// Test hook (TAVELO_SIM_TEST_RESETS=N): the first N starts each announce
-// themselves on the console once a terminal is connected and then warm-reset,
-// so a test can watch the console survive resets without any firmware.
+// Test hook, for the simulator's own tests (TAVELO_SIM_TEST_RESETS=N), run
+// before the firmware: each start waits (up to 10 s each) for a terminal to
+// connect and for one byte on the console, writes "boot K key XX\r\n" there
+// (K the start's number since power-on, XX the byte in hex), then warm-resets
+// while K < N. The byte 'E' ends the start with exit status 42 instead.
 void test_resets() {
     const char *n = getenv("TAVELO_SIM_TEST_RESETS");
     sim_supply_page *supply = sim_supply();
@@ -77,10 +79,17 @@ void test_resets() {
     for (int i = 0; i < 1000 && (uart_line_ctrl_get(console, UART_LINE_CTRL_DTR, &dtr) != 0 || dtr == 0); i++) {
         k_msleep(10);
     }
+    unsigned char key = 0;
+    for (int i = 0; i < 1000 && uart_poll_in(console, &key) != 0; i++) {
+        k_msleep(10);
+    }
     char line[32];
-    int len = snprintf(line, sizeof line, "boot %u\r\n", supply->boot_count);
+    int len = snprintf(line, sizeof line, "boot %u key %02x\r\n", supply->boot_count, key);
     for (int i = 0; i < len; i++) {
         uart_poll_out(console, static_cast<unsigned char>(line[i]));
+    }
+    if (key == 'E') {
+        _exit(42);
     }
     if (supply->boot_count < static_cast<uint32_t>(atoi(n))) {
         printk("tavelo-sim: test reset after boot %u\n", supply->boot_count);
