@@ -28,14 +28,17 @@ void *m_realloc_maybe(void *ptr, size_t new_num_bytes, bool allow_move);
 void m_free(void *ptr);
 OM_NORETURN void m_malloc_fail(size_t num_bytes);
 
-template <typename T> inline T *m_new(size_t n) { return static_cast<T *>(m_malloc(sizeof(T) * n)); }
-template <typename T> inline T *m_new_maybe(size_t n) { return static_cast<T *>(m_malloc_maybe(sizeof(T) * n)); }
-template <typename T> inline T *m_renew(T *p, size_t n) { return static_cast<T *>(m_realloc(p, sizeof(T) * n)); }
-
 // Overflow-checked size arithmetic for allocation requests: raises
 // MemoryError when the result does not fit a size_t.
 size_t m_size_add(size_t a, size_t b);
 size_t m_size_mul(size_t a, size_t b);
+
+template <typename T> inline T *m_new(size_t n) { return static_cast<T *>(m_malloc(m_size_mul(sizeof(T), n))); }
+template <typename T> inline T *m_new_maybe(size_t n) {
+    size_t bytes;
+    return __builtin_mul_overflow(sizeof(T), n, &bytes) ? nullptr : static_cast<T *>(m_malloc_maybe(bytes));
+}
+template <typename T> inline T *m_renew(T *p, size_t n) { return static_cast<T *>(m_realloc(p, m_size_mul(sizeof(T), n))); }
 
 // ---- vstr_t -----------------------------------------------------------------
 

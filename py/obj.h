@@ -404,6 +404,11 @@ constexpr om_obj_type_def_t<sizeof...(Slots)> om_type_def(qstr name, uint16_t fl
     extern constinit const decltype(om_type_def(__VA_ARGS__)) sym##_def __asm__(#sym);   \
     constinit const decltype(om_type_def(__VA_ARGS__)) sym##_def = om_type_def(__VA_ARGS__)
 
+// The same for a definition computed by a constexpr function.
+#define OM_DEFINE_TYPE_FROM(sym, def)                                                 \
+    extern constinit const decltype(def) sym##_def __asm__(#sym);                     \
+    constinit const decltype(def) sym##_def = def
+
 // ---- Small shared records ---------------------------------------------------
 
 struct om_obj_singleton_t {
