@@ -65,6 +65,21 @@ def wait_raw(fd, timeout=10.0):
         time.sleep(0.01)
 
 
+def children_of(pid):
+    """Process ids whose parent is `pid`, from /proc."""
+    found = []
+    for entry in os.listdir("/proc"):
+        if entry.isdigit():
+            try:
+                with open(f"/proc/{entry}/stat") as f:
+                    stat = f.read()
+            except OSError:
+                continue
+            if int(stat.rsplit(")", 1)[1].split()[1]) == pid:
+                found.append(int(entry))
+    return found
+
+
 def reap(p):
     if p.poll() is None:
         p.kill()
@@ -331,7 +346,7 @@ class WarmReset(Workdir):
 
     def test_killing_the_simulator_stops_the_firmware(self):
         p, term, _ = self.start_pty("0")
-        children = subprocess.run(["pgrep", "-P", str(p.pid)], capture_output=True, text=True).stdout.split()
+        children = children_of(p.pid)
         self.assertEqual(len(children), 1)
         p.kill()
         p.wait()
