@@ -346,7 +346,9 @@ class WarmReset(Workdir):
 
     def test_killing_the_simulator_stops_the_firmware(self):
         p, term, _ = self.start_pty("0")
-        children = children_of(p.pid)
+        end = time.monotonic() + 10
+        while not (children := children_of(p.pid)) and time.monotonic() < end:
+            time.sleep(0.01)  # the console line comes before the first start
         self.assertEqual(len(children), 1)
         p.kill()
         p.wait()
