@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "py/bc.h"
+#include "py/misc.h"
 #include "py/objdict.h"
 #include "py/objtuple.h"
 #include "py/print.h"

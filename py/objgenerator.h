@@ -11,6 +11,8 @@ struct om_obj_gen_instance_t {
     om_code_state_t code_state;  // with its state and exception stack inline
 };
 
+extern const om_obj_type_t om_type_gen_wrap;
+extern const om_obj_type_t om_type_coro_wrap;
 extern const om_obj_type_t om_type_gen_instance;
 extern const om_obj_type_t om_type_coro_instance;
 

@@ -18,11 +18,20 @@ static void module_attr(om_obj_t self_in, qstr attr, om_obj_t *dest) {
         om_map_elem_t *elem = om_map_lookup(globals, om_obj_new_qstr(attr), OM_MAP_LOOKUP);
         if (elem != nullptr) {
             dest[0] = elem->value;
+        } else if (attr == OM_QSTR___dict__) {
+            dest[0] = self->globals;
         }
         return;
     }
     if (globals->is_fixed) {
-        return;  // built-in modules cannot be changed
+        if (self != &om_module_builtins) {
+            return;  // other built-in modules cannot be changed
+        }
+        // Stores to builtins go to its override dict, made on the first one.
+        if (OM_STATE_VM(om_module_builtins_override_dict) == nullptr) {
+            OM_STATE_VM(om_module_builtins_override_dict) = om_obj_to_ptr<om_obj_dict_t>(om_obj_new_dict(1));
+        }
+        globals = &OM_STATE_VM(om_module_builtins_override_dict)->map;
     }
     if (dest[1] == OM_NO_OBJ) {
         om_map_lookup(globals, om_obj_new_qstr(attr), OM_MAP_LOOKUP_REMOVE_IF_FOUND);

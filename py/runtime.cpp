@@ -4,6 +4,8 @@
 #include <cstring>
 
 #include "py/builtin.h"
+#include "py/compile.h"
+#include "py/lexer.h"
 #include "py/gc.h"
 #include "py/objgenerator.h"
 #include "py/objint.h"
@@ -967,8 +969,6 @@ om_vm_return_kind_t om_resume(om_obj_t self_in, om_obj_t send_value, om_obj_t th
 
 // ---- Import entry points -------------------------------------------------------------------
 
-extern const om_obj_fun_builtin_var_t om_builtin___import___obj;
-
 om_obj_t om_import_name(qstr name, om_obj_t fromlist, om_obj_t level) {
     om_obj_t args[5] = {om_obj_new_qstr(name), OM_STATE_THREAD(dict_globals), OM_NONE, fromlist, level};
     om_obj_dict_t *override = OM_STATE_VM(om_module_builtins_override_dict);
@@ -1026,8 +1026,6 @@ void om_import_all(om_obj_t module) {
     }
 }
 
-extern const om_obj_fun_builtin_var_t om_builtin___build_class___obj;
-
 om_obj_t om_load_build_class() {
     om_obj_dict_t *override = OM_STATE_VM(om_module_builtins_override_dict);
     if (override != nullptr) {
@@ -1037,4 +1035,41 @@ om_obj_t om_load_build_class() {
         }
     }
     return om_obj_from_ptr(&om_builtin___build_class___obj);
+}
+
+// ---- Compile and run -----------------------------------------------------------------------
+
+// Restores the caller's name spaces when an exception leaves the code.
+struct saved_namespaces_t {
+    nlr_jump_callback_node_t node;
+    om_obj_dict_t *globals;
+    om_obj_dict_t *locals;
+};
+
+static void restore_namespaces(void *ctx) {
+    auto *saved = static_cast<saved_namespaces_t *>(ctx);
+    OM_STATE_THREAD(dict_globals) = saved->globals;
+    OM_STATE_THREAD(dict_locals) = saved->locals;
+}
+
+om_obj_t om_parse_compile_execute(om_lexer_t *lex, int input_kind, om_obj_dict_t *globals, om_obj_dict_t *locals) {
+    saved_namespaces_t saved;
+    saved.globals = OM_STATE_THREAD(dict_globals);
+    saved.locals = OM_STATE_THREAD(dict_locals);
+    nlr_push_jump_callback(&saved.node, restore_namespaces);
+    if (globals != nullptr) {
+        OM_STATE_THREAD(dict_globals) = globals;
+    }
+    if (locals != nullptr) {
+        OM_STATE_THREAD(dict_locals) = locals;
+    }
+    qstr source_name = lex->source_name;
+    om_parse_tree_t tree = om_parse(lex, static_cast<om_parse_input_kind_t>(input_kind));
+    om_obj_t module_fun = om_compile(&tree, source_name, input_kind == OM_PARSE_SINGLE_INPUT);
+    om_obj_t result = module_fun;
+    if (globals != nullptr) {
+        result = om_call_function_0(module_fun);
+    }
+    nlr_pop_jump_callback(true);
+    return result;
 }

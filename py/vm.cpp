@@ -84,7 +84,7 @@ void set_context(om_obj_t exc, om_obj_t context) {
 
 }  // namespace
 
-om_vm_return_kind_t om_execute_bytecode(om_code_state_t *code_state, volatile om_obj_t inject_exc) {
+om_vm_return_kind_t om_execute_bytecode(om_code_state_t *code_state, om_obj_t inject_exc_in) {
     static const void *const dispatch_table[256] = {
 #include "py/vm_dispatch_table.h"
     };
@@ -94,6 +94,8 @@ om_vm_return_kind_t om_execute_bytecode(om_code_state_t *code_state, volatile om
     // Changed between the push of the handler and a jump into it, so volatile.
     om_exc_stack_t *volatile exc_sp = exc_stack + code_state->exc_sp_idx - 1;
     const om_module_constants_t *const consts = &code_state->fun_bc->context->constants;
+    // Read after the handler is re-entered, so volatile too.
+    om_obj_t volatile inject_exc = inject_exc_in;
     nlr_buf_t nlr;
 
 outer_dispatch_loop:
@@ -474,7 +476,7 @@ outer_dispatch_loop:
         om_load_method(manager, OM_QSTR___enter__, enter);
         om_obj_t result = om_call_method_n_kw(0, 0, enter);
         sp++;
-        ++exc_sp;
+        exc_sp = exc_sp + 1;
         exc_sp->handler = handler;
         exc_sp->val_sp = reinterpret_cast<om_obj_t *>(reinterpret_cast<uintptr_t>(sp) | EXC_FINALLY_FLAG);
         exc_sp->prev_exc = OM_NO_OBJ;
@@ -484,7 +486,7 @@ outer_dispatch_loop:
     op_SETUP_EXCEPT:
     op_SETUP_FINALLY: {
         const uint8_t *handler = DECODE_JUMP_TARGET();
-        ++exc_sp;
+        exc_sp = exc_sp + 1;
         exc_sp->handler = handler;
         exc_sp->val_sp = reinterpret_cast<om_obj_t *>(reinterpret_cast<uintptr_t>(sp) |
                                                       (op == OM_BC_SETUP_FINALLY ? EXC_FINALLY_FLAG : 0));
@@ -539,7 +541,7 @@ outer_dispatch_loop:
                     sp -= 1;
                 }
             }
-            --exc_sp;
+            exc_sp = exc_sp - 1;
         }
         ip = static_cast<const uint8_t *>(POP());
         if (unum != 0) {
@@ -550,7 +552,7 @@ outer_dispatch_loop:
 
     op_END_FINALLY: {
         om_assert(exc_sp >= exc_stack);
-        --exc_sp;
+        exc_sp = exc_sp - 1;
         om_obj_t top = TOP();
         if (top == OM_NONE) {
             sp--;
@@ -571,7 +573,7 @@ outer_dispatch_loop:
     op_POP_EXCEPT_JUMP: {
         const uint8_t *target = DECODE_JUMP_TARGET();
         om_assert(exc_sp >= exc_stack);
-        --exc_sp;
+        exc_sp = exc_sp - 1;
         ip = target;
         DISPATCH_WITH_PEND_EXC_CHECK();
     }
@@ -676,7 +678,7 @@ outer_dispatch_loop:
                     sp -= 1;
                 }
             }
-            --exc_sp;
+            exc_sp = exc_sp - 1;
         }
         nlr_pop();
         code_state->sp = sp;
@@ -794,7 +796,7 @@ outer_dispatch_loop:
         om_obj_exception_add_traceback(exc, consts->qstr_table[0], line, block_name);
     }
     while (exc_sp >= exc_stack && exc_sp->handler <= ip) {
-        --exc_sp;
+        exc_sp = exc_sp - 1;
     }
     if (exc_sp < exc_stack) {
         code_state->state[0] = exc;
