@@ -623,9 +623,6 @@ om_obj_t om_call_method_self_n_kw(om_obj_t meth, om_obj_t self, size_t n_args, s
 
 // ---- Iteration ----------------------------------------------------------------------
 
-extern const om_obj_type_t om_type_instance_getiter_marker;
-om_obj_t om_stream_unbuffered_iter(om_obj_t self);
-
 om_obj_t om_getiter(om_obj_t o, om_obj_iter_buf_t *iter_buf) {
     const om_obj_type_t *type = om_obj_get_type(o);
     uint16_t kind = om_type_iter_kind(type);
@@ -656,9 +653,6 @@ om_obj_t om_getiter(om_obj_t o, om_obj_iter_buf_t *iter_buf) {
 
 static om_iternext_fun_t native_iternext(const om_obj_type_t *type) {
     uint16_t kind = om_type_iter_kind(type);
-    if (kind == OM_TYPE_ITER_STREAM) {
-        return om_stream_unbuffered_iter;
-    }
     const om_type_slot_t *iter = om_type_iter(type);
     if (kind == OM_TYPE_ITER_PAIR) {
         return iter->iter_pair->iternext;
