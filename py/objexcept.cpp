@@ -533,13 +533,13 @@ void om_sys_exit(om_obj_t code) { om_raise_type_arg(&om_type_SystemExit, code); 
 
 // Reads __context__ or __cause__ without letting a failing lookup escape.
 static om_obj_t chained_exception(om_obj_t exc, qstr attr) {
-    om_obj_t value = OM_NONE;
     nlr_buf_t nlr;
     if (nlr_push(&nlr) == 0) {
-        value = om_load_attr(exc, attr);
+        om_obj_t value = om_load_attr(exc, attr);
         nlr_pop();
+        return value;
     }
-    return value;
+    return OM_NONE;
 }
 
 static void print_traceback_entries(const om_print_t *print, om_obj_t exc, int limit) {
