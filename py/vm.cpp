@@ -304,13 +304,13 @@ outer_dispatch_loop:
 
     op_BUILD_TUPLE: {
         size_t n = DECODE_UINT();
-        sp -= n;
+        sp = sp - static_cast<ptrdiff_t>(n) + 1;
         SET_TOP(om_obj_new_tuple(n, sp));
         DISPATCH();
     }
     op_BUILD_LIST: {
         size_t n = DECODE_UINT();
-        sp -= n;
+        sp = sp - static_cast<ptrdiff_t>(n) + 1;
         SET_TOP(om_obj_new_list(n, sp));
         DISPATCH();
     }
@@ -329,7 +329,7 @@ outer_dispatch_loop:
     }
     op_BUILD_SET: {
         size_t n = DECODE_UINT();
-        sp -= n;
+        sp = sp - static_cast<ptrdiff_t>(n) + 1;
         SET_TOP(om_obj_new_set(n, sp));
         DISPATCH();
     }
