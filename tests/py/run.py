@@ -92,6 +92,7 @@ def main():
     ap.add_argument("--jobs", type=int, default=os.cpu_count() or 2)
     ap.add_argument("paths", nargs="+", help="programs or directories of programs")
     args = ap.parse_args()
+    args.sim = os.path.abspath(args.sim)
     programs = find_programs(args.paths)
     failed = []
     with concurrent.futures.ThreadPoolExecutor(max_workers=args.jobs) as pool:
