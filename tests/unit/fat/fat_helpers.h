@@ -94,3 +94,59 @@ inline std::string pattern(size_t n, unsigned seed = 1) {
     }
     return s;
 }
+
+// Where a file's directory entry is on the disk (from an open handle).
+inline uint64_t entry_byte(FATFS *fs, const std::string &path) {
+    FIL f;
+    EXPECT_EQ(f_open(fs, &f, path.c_str(), FA_READ), FR_OK) << path;
+    const uint64_t at = uint64_t(f.dir_sect) * fs->ssize + f.dir_ofs;
+    f_close(&f);
+    return at;
+}
+
+inline DWORD first_cluster(FATFS *fs, const std::string &path) {
+    FIL f;
+    EXPECT_EQ(f_open(fs, &f, path.c_str(), FA_READ), FR_OK) << path;
+    const DWORD c = f.obj.sclust;
+    f_close(&f);
+    return c;
+}
+
+// Writes FAT entry c (in every copy) straight to the disk.
+inline void poke_fat(Volume &v, DWORD c, DWORD value) {
+    for (unsigned copy = 0; copy < 2; copy++) {
+        const uint64_t base = uint64_t(v->fatbase + copy * v->fsize) * v->ssize;
+        if (v->fs_type == FS_FAT12) {
+            const uint64_t bo = base + c + c / 2;
+            uint16_t w = uint16_t(v.disk.peek(bo) | v.disk.peek(bo + 1) << 8);
+            w = c & 1 ? uint16_t((w & 0x000F) | (value << 4)) : uint16_t((w & 0xF000) | (value & 0xFFF));
+            v.disk.poke(bo, uint8_t(w));
+            v.disk.poke(bo + 1, uint8_t(w >> 8));
+        } else {
+            const unsigned width = v->fs_type == FS_FAT16 ? 2 : 4;
+            for (unsigned i = 0; i < width; i++) v.disk.poke(base + c * width + i, uint8_t(value >> (8 * i)));
+        }
+    }
+}
+
+inline void poke16(RamDisk &d, uint64_t at, uint16_t v) {
+    d.poke(at, uint8_t(v));
+    d.poke(at + 1, uint8_t(v >> 8));
+}
+
+inline void poke32(RamDisk &d, uint64_t at, uint32_t v) {
+    poke16(d, at, uint16_t(v));
+    poke16(d, at + 2, uint16_t(v >> 16));
+}
+
+inline uint32_t peek32(const RamDisk &d, uint64_t at) {
+    return uint32_t(d.peek(at)) | uint32_t(d.peek(at + 1)) << 8 | uint32_t(d.peek(at + 2)) << 16 |
+           uint32_t(d.peek(at + 3)) << 24;
+}
+
+// Mounts a volume record afresh over the same disk (as after a reboot).
+inline FRESULT remount(Volume &v) {
+    *v.fs = FATFS{};
+    v.fs->drv = &v.disk;
+    return f_mount(v.get());
+}
