@@ -130,6 +130,13 @@ inline void poke_fat(Volume &v, DWORD c, DWORD value) {
     }
 }
 
+// Reads FAT12 entry c of the first FAT.
+inline DWORD peek_fat(Volume &v, DWORD c) {
+    const uint64_t bo = uint64_t(v->fatbase) * v->ssize + c + c / 2;
+    const DWORD w = v.disk.peek(bo) | DWORD(v.disk.peek(bo + 1)) << 8;
+    return c & 1 ? w >> 4 : w & 0xFFF;
+}
+
 inline void poke16(RamDisk &d, uint64_t at, uint16_t v) {
     d.poke(at, uint8_t(v));
     d.poke(at + 1, uint8_t(v >> 8));
