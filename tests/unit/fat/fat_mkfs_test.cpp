@@ -94,7 +94,11 @@ INSTANTIATE_TEST_SUITE_P(
                       TypeCase{20000, FM_FAT32 | FM_SFD, 0, 0, 0},          // too small for FAT32
                       TypeCase{20000, FM_FAT | FM_SFD, 8192, FS_FAT12, 16},
                       TypeCase{70000, FM_FAT | FM_SFD, 512, 0, 0},          // 69,000 clusters: not FAT16
-                      TypeCase{200000, FM_ANY | FM_SFD, 512, FS_FAT32, 1}));
+                      TypeCase{200000, FM_ANY | FM_SFD, 512, FS_FAT32, 1}),
+    [](const ::testing::TestParamInfo<TypeCase> &info) {
+        const TypeCase &c = info.param;
+        return "sectors" + std::to_string(c.sectors) + "_opt" + std::to_string(c.opt) + "_au" + std::to_string(c.au);
+    });
 
 TEST(FatMkfs, RefusesBadParameters) {
     struct Case {

@@ -27,6 +27,7 @@ namespace {
 
 volatile sig_atomic_t g_round = 0;
 unsigned g_seed = 1;
+unsigned g_mounted = 0; // rounds whose damaged volume still mounted
 
 void watchdog(int) {
     char msg[96];
@@ -206,6 +207,7 @@ void walk(FATFS *fs, const std::string &dir, int depth, unsigned *budget) {
 
 void use(FATFS *fs, std::mt19937 &rng) {
     if (f_mount(fs) != FR_OK) return;
+    g_mounted++;
     unsigned budget = 400;
     walk(fs, "/", 0, &budget);
     DWORD nfree;
@@ -283,6 +285,6 @@ int main(int argc, char **argv) {
             alarm(0);
         }
     } while (time(nullptr) < end);
-    printf("fat_fuzz: %u rounds, seed %u, no fault\n", rounds, g_seed);
+    printf("fat_fuzz: %u rounds (%u mounted), seed %u, no fault\n", rounds, g_mounted, g_seed);
     return 0;
 }
