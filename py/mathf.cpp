@@ -165,9 +165,9 @@ constexpr ff_t PI_4 = {7.853981853e-01f, -2.185569414e-08f};
 
 // ---- exp, log, pow ---------------------------------------------------------------------
 
-// e^(q.hi + q.lo) for |q| <= 0.35: 1 + q + q^2 P(q), P the Taylor series of
-// (e^q - 1 - q) / q^2 (its first omitted term is below 2^-30 of it), summed
-// so that the result is rounded once.
+// e^(q.hi + q.lo) for |q| <= 0.35: 1 + x + x^2/2 + x^3 P(x), P the Taylor
+// series (its first omitted term is below 1e-11), with 1 + x + x^2/2 kept
+// exact in float-float so that the result is rounded once.
 static om_float_t exp_core(ff_t q) {
     om_float_t x = q.hi;
     om_float_t p = 1.0f / 40320 + x * (1.0f / 362880);
@@ -176,10 +176,11 @@ static om_float_t exp_core(ff_t q) {
     p = 1.0f / 120 + x * p;
     p = 1.0f / 24 + x * p;
     p = 1.0f / 6 + x * p;
-    p = 0.5f + x * p;
-    om_float_t tail = x * x * p + q.lo * (1.0f + x);
+    ff_t x2 = two_prod(x, x);
     ff_t s = two_sum(1.0f, x);
-    return s.hi + (s.lo + tail);
+    ff_t s2 = two_sum(s.hi, 0.5f * x2.hi);
+    om_float_t lo = s.lo + s2.lo + 0.5f * x2.lo + x * x2.hi * p + q.lo * (1.0f + x);
+    return s2.hi + lo;
 }
 
 om_float_t om_expf(om_float_t x) {
@@ -395,19 +396,20 @@ static reduced_t reduce_pi_2(om_float_t ax) {
 }
 
 // sin(r.hi + r.lo) for |r| <= pi/4: r + r^3 (-1/6 + z/120 - ...) with
-// z = r^2 (Taylor to z^4; the next term is below 1e-11), plus r.lo cos r.
-static om_float_t sin_kernel(ff_t r) {
+// z = r^2 (Taylor to z^4; the next term is below 1e-11), plus r.lo cos r;
+// the result as an unrounded sum.
+static ff_t sin_kernel(ff_t r) {
     om_float_t z = r.hi * r.hi;
     om_float_t p = 1.0f / 362880 + z * (-1.0f / 39916800);
     p = -1.0f / 5040 + z * p;
     p = 1.0f / 120 + z * p;
     p = -1.0f / 6 + z * p;
-    return r.hi + (r.hi * z * p + r.lo * (1.0f - 0.5f * z));
+    return {r.hi, r.hi * z * p + r.lo * (1.0f - 0.5f * z)};
 }
 
 // cos(r.hi + r.lo) for |r| <= pi/4: 1 - z/2 + z^2 (1/24 - z/720 + ...), with
 // 1 - z/2 kept exact through its rounding error, minus r.lo sin r.
-static om_float_t cos_kernel(ff_t r) {
+static ff_t cos_kernel(ff_t r) {
     ff_t z = two_prod(r.hi, r.hi);
     om_float_t p = -1.0f / 3628800 + z.hi * (1.0f / 479001600);
     p = 1.0f / 40320 + z.hi * p;
@@ -416,7 +418,17 @@ static om_float_t cos_kernel(ff_t r) {
     om_float_t hz = 0.5f * z.hi;
     om_float_t w = 1.0f - hz;
     om_float_t err = ((1.0f - w) - hz) - 0.5f * z.lo;
-    return w + (err + (z.hi * z.hi * p - r.hi * r.lo));
+    return {w, err + (z.hi * z.hi * p - r.hi * r.lo)};
+}
+
+// n / d for unrounded sums, rounded once: the quotient of the leading parts
+// corrected by the exact remainder.
+static om_float_t ff_div(ff_t n, ff_t d) {
+    n = two_sum(n.hi, n.lo);
+    d = two_sum(d.hi, d.lo);
+    om_float_t t = n.hi / d.hi;
+    ff_t p = two_prod(t, d.hi);
+    return t + ((((n.hi - p.hi) - p.lo) + n.lo - t * d.lo) / d.hi);
 }
 
 om_float_t om_sinf(om_float_t x) {
@@ -424,7 +436,8 @@ om_float_t om_sinf(om_float_t x) {
         return x - x;  // NaN
     }
     reduced_t red = reduce_pi_2(om_fabsf(x));
-    om_float_t v = (red.quad & 1) ? cos_kernel(red.r) : sin_kernel(red.r);
+    ff_t k = (red.quad & 1) ? cos_kernel(red.r) : sin_kernel(red.r);
+    om_float_t v = k.hi + k.lo;
     if (red.quad & 2) {
         v = -v;
     }
@@ -436,7 +449,8 @@ om_float_t om_cosf(om_float_t x) {
         return x - x;
     }
     reduced_t red = reduce_pi_2(om_fabsf(x));
-    om_float_t v = (red.quad & 1) ? sin_kernel(red.r) : cos_kernel(red.r);
+    ff_t k = (red.quad & 1) ? sin_kernel(red.r) : cos_kernel(red.r);
+    om_float_t v = k.hi + k.lo;
     return (red.quad == 1 || red.quad == 2) ? -v : v;
 }
 
@@ -445,9 +459,10 @@ om_float_t om_tanf(om_float_t x) {
         return x - x;
     }
     reduced_t red = reduce_pi_2(om_fabsf(x));
-    om_float_t s = sin_kernel(red.r);
-    om_float_t c = cos_kernel(red.r);
-    om_float_t v = (red.quad & 1) ? -c / s : s / c;
+    ff_t s = sin_kernel(red.r);
+    ff_t c = cos_kernel(red.r);
+    // tan(q pi/2 + r) is tan r for even q and -cot r for odd q.
+    om_float_t v = (red.quad & 1) ? -ff_div(c, s) : ff_div(s, c);
     return om_signbitf(x) ? -v : v;
 }
 
@@ -465,42 +480,67 @@ static om_float_t atan_tail(om_float_t t) {
     return -t * z * a;
 }
 
+// atan(a) for a = a.hi + a.lo >= 0 (a.lo a rounding error of a.hi), as an
+// unrounded sum. atan a = base + atan t with t = (a - c) / (1 + a c) for
+// c = 1/2, 1, 3/2 (or t = -1/a around pi/2), the quotient kept to float-float
+// through its remainder.
+static ff_t atan_nonneg(ff_t a) {
+    if (a.hi > 0x1p26f) {
+        return {PI_2.hi, 0.0f};  // pi/2 - 1/a rounds to pi/2
+    }
+    if (a.hi <= 0.4375f) {
+        return {a.hi, atan_tail(a.hi) + a.lo};
+    }
+    static const ff_t bases[4] = {
+        {4.636476040e-01f, 5.012158688e-09f},   // atan(1/2)
+        {7.853981853e-01f, -2.185569414e-08f},  // atan(1)
+        {9.827937484e-01f, -2.513142405e-08f},  // atan(3/2)
+        {1.570796371e+00f, -4.371138829e-08f},  // pi/2
+    };
+    int i;
+    ff_t num;  // exact leading part, and the share of a.lo
+    ff_t den;
+    if (a.hi <= 0.6875f) {
+        i = 0;
+        num = {2.0f * a.hi - 1.0f, 2.0f * a.lo};
+        den = two_sum(2.0f, a.hi);
+        den.lo += a.lo;
+    } else if (a.hi <= 1.1875f) {
+        i = 1;
+        num = {a.hi - 1.0f, a.lo};
+        den = two_sum(a.hi, 1.0f);
+        den.lo += a.lo;
+    } else if (a.hi <= 2.4375f) {
+        i = 2;
+        num = {a.hi - 1.5f, a.lo};
+        ff_t p = two_prod(1.5f, a.hi);
+        den = two_sum(1.0f, p.hi);
+        den.lo += p.lo + 1.5f * a.lo;
+    } else {
+        i = 3;
+        num = {-1.0f, 0.0f};
+        den = a;
+    }
+    om_float_t t = num.hi / den.hi;
+    ff_t p = two_prod(t, den.hi);
+    om_float_t t_lo = ((((num.hi - p.hi) - p.lo) + num.lo - t * den.lo) / den.hi) / (1.0f + t * t);
+    ff_t sum = two_sum(bases[i].hi, t);
+    return {sum.hi, sum.lo + (atan_tail(t) + (t_lo + bases[i].lo))};
+}
+
 om_float_t om_atanf(om_float_t x) {
     if (x != x) {
         return x;
     }
-    om_float_t a = om_fabsf(x);
-    om_float_t v;
-    if (a > 0x1p26f) {
-        v = PI_2.hi;
-    } else if (a <= 0.4375f) {
-        v = a + atan_tail(a);
-    } else {
-        // atan a = base + atan t, t = (a - c) / (1 + a c) for c in 1/2, 1, 3/2.
-        static const ff_t bases[4] = {
-            {4.636476040e-01f, 5.012158688e-09f},   // atan(1/2)
-            {7.853981853e-01f, -2.185569414e-08f},  // atan(1)
-            {9.827937484e-01f, -2.513142405e-08f},  // atan(3/2)
-            {1.570796371e+00f, -4.371138829e-08f},  // pi/2
-        };
-        int i;
-        om_float_t t;
-        if (a <= 0.6875f) {
-            i = 0;
-            t = (2.0f * a - 1.0f) / (2.0f + a);
-        } else if (a <= 1.1875f) {
-            i = 1;
-            t = (a - 1.0f) / (a + 1.0f);
-        } else if (a <= 2.4375f) {
-            i = 2;
-            t = (a - 1.5f) / (1.0f + 1.5f * a);
-        } else {
-            i = 3;
-            t = -1.0f / a;
-        }
-        v = bases[i].hi + (t + (atan_tail(t) + bases[i].lo));
-    }
-    return om_signbitf(x) ? -v : v;
+    ff_t v = atan_nonneg({om_fabsf(x), 0.0f});
+    om_float_t r = v.hi + v.lo;
+    return om_signbitf(x) ? -r : r;
+}
+
+// c - (v.hi + v.lo) for a constant c given as float-float, rounded once.
+static om_float_t ff_sub_from(ff_t c, ff_t v) {
+    ff_t s = two_sum(c.hi, -v.hi);
+    return s.hi + (s.lo + (c.lo - v.lo));
 }
 
 om_float_t om_atan2f(om_float_t y, om_float_t x) {
@@ -518,24 +558,56 @@ om_float_t om_atan2f(om_float_t y, om_float_t x) {
     } else if (om_isinff(x)) {
         v = x > 0 ? 0.0f : PI.hi;
     } else {
-        om_float_t q = om_fabsf(y / x);
-        if (x > 0) {
-            v = om_atanf(q);
-        } else {
-            // pi - atan q, with pi's low part.
-            v = PI.hi - (om_atanf(q) - PI.lo);
+        om_float_t ay = om_fabsf(y);
+        om_float_t ax = om_fabsf(x);
+        ff_t q = {ay / ax, 0.0f};
+        // The quotient's remainder, where the exact product cannot overflow.
+        if (ax > 0x1p-60f && ax < 0x1p60f && ay > 0x1p-60f && ay < 0x1p60f) {
+            ff_t p = two_prod(q.hi, ax);
+            q.lo = ((ay - p.hi) - p.lo) / ax;
         }
+        ff_t a = atan_nonneg(q);
+        v = x > 0 ? a.hi + a.lo : ff_sub_from(PI, a);
     }
     return y_neg ? -v : v;
+}
+
+// asin(t) - t for 0 <= t <= 1/2, given z = t^2: t^3 Q(z), Q a minimax fit
+// of degree 5 (relative error of asin below 1e-9).
+static om_float_t asin_tail(om_float_t t, om_float_t z) {
+    om_float_t q = 0.0171492383f + z * 0.0336908472f;
+    q = 0.0311006627f + z * q;
+    q = 0.0445994015f + z * q;
+    q = 0.0750009454f + z * q;
+    q = 0.166666663f + z * q;
+    return t * z * q;
+}
+
+// asin(sqrt(w)) for 0 < w <= 1/4 as an unrounded sum, sqrt(w) kept to
+// float-float through the exact remainder of the square.
+static ff_t asin_of_sqrt(om_float_t w) {
+    om_float_t z = om_sqrtf(w);
+    ff_t p = two_prod(z, z);
+    om_float_t z_lo = ((w - p.hi) - p.lo) / (2.0f * z);
+    return {z, z_lo + asin_tail(z, w)};
 }
 
 om_float_t om_asinf(om_float_t x) {
     om_float_t a = om_fabsf(x);
     if (!(a <= 1.0f)) {
-        return __builtin_nanf("");  // also NaN in
+        return __builtin_nanf("");  // also for NaN
     }
-    // sqrt(1 - x^2) with 1 - x^2 = (1 - a)(1 + a): 1 - a is exact near 1.
-    return om_atan2f(x, om_sqrtf((1.0f - a) * (1.0f + a)));
+    om_float_t v;
+    if (a <= 0.5f) {
+        v = a + asin_tail(a, a * a);
+    } else if (a == 1.0f) {
+        v = PI_2.hi;
+    } else {
+        // asin a = pi/2 - 2 asin(sqrt((1 - a) / 2)); 1 - a is exact here.
+        ff_t h = asin_of_sqrt((1.0f - a) * 0.5f);
+        v = ff_sub_from(PI_2, {2.0f * h.hi, 2.0f * h.lo});
+    }
+    return om_signbitf(x) ? -v : v;
 }
 
 om_float_t om_acosf(om_float_t x) {
@@ -543,5 +615,14 @@ om_float_t om_acosf(om_float_t x) {
     if (!(a <= 1.0f)) {
         return __builtin_nanf("");
     }
-    return om_atan2f(om_sqrtf((1.0f - a) * (1.0f + a)), x);
+    if (a <= 0.5f) {
+        return ff_sub_from(PI_2, {x, asin_tail(x, x * x)});  // pi/2 - asin x
+    }
+    if (a == 1.0f) {
+        return x > 0 ? 0.0f : PI.hi;
+    }
+    // acos a = 2 asin(sqrt((1 - a) / 2)), acos -a = pi - acos a.
+    ff_t h = asin_of_sqrt((1.0f - a) * 0.5f);
+    ff_t twice = {2.0f * h.hi, 2.0f * h.lo};
+    return x > 0 ? twice.hi + twice.lo : ff_sub_from(PI, twice);
 }
