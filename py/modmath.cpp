@@ -3,14 +3,12 @@
 // alike); only sqrt and log check their domain, the other functions give NaN
 // or inf as IEEE arithmetic does. Every function is py/mathf's, so results
 // are the same bits on the board and in the simulator.
+#include "py/builtin.h"
 #include "py/mathf.h"
 #include "py/objint.h"
 #include "py/objmodule.h"
 #include "py/objtuple.h"
 #include "py/runtime.h"
-
-// The module object, for the table of built-in modules.
-extern const om_obj_module_t om_module_math;
 
 OM_NORETURN static void math_domain_error() { om_raise_ValueError(OM_ERROR_TEXT("math domain error")); }
 

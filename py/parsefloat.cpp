@@ -14,12 +14,9 @@
 
 #include "py/mathf.h"
 #include "py/objcomplex.h"
-#include "py/runtime.h"
-// The lexer arrives with the compiler; until then no caller can pass one.
-#if __has_include("py/lexer.h")
 #include "py/lexer.h"
-#define OM_PARSEFLOAT_HAVE_LEXER 1
-#endif
+#include "py/parsenum.h"
+#include "py/runtime.h"
 
 // ---- Powers of five ----------------------------------------------------------------
 // 5^k is a normal float for 0 <= k <= 55 and 5^-k for 1 <= k <= 54; larger
@@ -337,14 +334,10 @@ static bool starts_with_word(const char *str, const char *top, const char *word)
 // other text as a ValueError.
 OM_NORETURN static void raise_invalid_number(om_lexer_t *lex) {
     om_obj_t exc = om_obj_new_exception_msg(&om_type_ValueError, OM_ERROR_TEXT("invalid syntax for number"));
-#ifdef OM_PARSEFLOAT_HAVE_LEXER
     if (lex != nullptr) {
         om_obj_exception_get_native(exc)->base.type = &om_type_SyntaxError;
         om_obj_exception_add_traceback(exc, lex->source_name, lex->tok_line, OM_QSTRnull);
     }
-#else
-    (void)lex;
-#endif
     nlr_raise(exc);
 }
 

@@ -10,10 +10,8 @@
 #include <gtest/gtest.h>
 
 #include "interp_fixture.h"
-#include "py/objmodule.h"
+#include "py/builtin.h"
 #include "py/objstr.h"
-
-extern const om_obj_module_t om_module_math;
 
 namespace {
 
