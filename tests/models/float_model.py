@@ -209,6 +209,59 @@ def parse_value(text):
     r = parse_float_internal(text)
     return None if r is None else r[0]
 
+SPACES = ' \t\n\x0b\x0c\r'
+
+
+def parse_num_decimal(text, allow_imag=False, force_complex=False):
+    """('float', v) or ('complex', re, im) for a decimal text, None when it is
+    malformed (the ValueError "invalid syntax for number")."""
+    i, n = 0, len(text)
+    real, have_real = 0.0, False
+    while True:
+        while i < n and text[i] in SPACES:
+            i += 1
+        neg = False
+        if i < n and text[i] in '+-':
+            neg = text[i] == '-'
+            i += 1
+        start = i
+        if text[i:i + 3].lower() == 'inf':
+            v = INF
+            i += 3
+            if text[i:i + 5].lower() == 'inity':
+                i += 5
+        elif text[i:i + 3].lower() == 'nan':
+            v = float('nan')
+            i += 3
+        else:
+            r = parse_float_internal(text[i:])
+            if r is None:
+                return None
+            v, used = r
+            i += used
+        imag = False
+        if allow_imag and i < n and text[i] in 'jJ':
+            if i == start:
+                v = 1.0
+            i += 1
+            imag = True
+        if neg:
+            v = -v
+        if i == start:
+            return None
+        while i < n and text[i] in SPACES:
+            i += 1
+        if have_real and not imag:
+            return None
+        if i == n:
+            if imag:
+                return ('complex', real, v)
+            return ('complex', v, 0.0) if force_complex else ('float', v)
+        if not force_complex or imag or have_real:
+            return None
+        real, have_real = v, True
+
+
 # ---- The formatter ----------------------------------------------------------------
 
 
@@ -363,6 +416,20 @@ def format_float(f, fmt, prec, sign='', buf_size=33):
         if n >= last_n:
             return out + best_text
         n += 1
+
+def repr_float(f):
+    """repr and str of a float object."""
+    text = format_float(f, 'g', 99)
+    if not any(c in text for c in '.en'):
+        text += '.0'
+    return text
+
+
+def repr_complex(re, im):
+    if re == 0:
+        return format_float(im, 'g', 99) + 'j'
+    return '(' + format_float(re, 'g', 99) + format_float(im, 'g', 99, '+') + 'j)'
+
 
 # ---- Case tables ------------------------------------------------------------------
 
