@@ -142,6 +142,43 @@ TEST_F(FloatObjects, FormattedTextAlwaysFitsTheBuffer) {
     }
 }
 
+// om_print_float's flags and widths over the formatter's texts, as the
+// string formatting code uses them.
+TEST_F(FloatObjects, PrintFloatFlagsAndWidths) {
+    struct Case {
+        float value;
+        char fmt;
+        unsigned flags;
+        char fill;
+        int width;
+        int prec;
+        const char *text;
+    };
+    const Case cases[] = {
+        {2.0f, 'g', PRINT_FLAG_FORCE_POINT, ' ', 0, 99, "2.0"},
+        {INFINITY, 'g', PRINT_FLAG_FORCE_POINT, ' ', 0, 99, "inf"},
+        {1e20f, 'g', PRINT_FLAG_FORCE_POINT, ' ', 0, 99, "1e+20"},
+        {0.125f, 'f', PRINT_FLAG_PERCENT, ' ', 0, 1, "0.1%"},
+        {2.5f, 'f', 0, ' ', 8, 2, "    2.50"},
+        {2.5f, 'f', PRINT_FLAG_LEFT, ' ', 8, 2, "2.50    "},
+        {2.5f, 'e', PRINT_FLAG_CENTRE, '*', 11, 1, "**2.5e+00**"},
+        {-2.5f, 'f', PRINT_FLAG_ZERO_AFTER_SIGN, '0', 8, 2, "-0002.50"},
+        {2.5f, 'f', PRINT_FLAG_ZERO_AFTER_SIGN | PRINT_FLAG_PLUS, '0', 8, 2, "+0002.50"},
+        {2.5f, 'g', PRINT_FLAG_SPACE, ' ', 0, -1, " 2.5"},
+        {-0.0f, 'g', PRINT_FLAG_PLUS, ' ', 6, -1, "    -0"},
+        {NAN, 'F', PRINT_FLAG_PLUS, ' ', 6, 3, "  +NAN"},
+    };
+    for (const Case &c : cases) {
+        std::string out;
+        om_print_t print = {&out, [](void *data, const char *str, size_t len) {
+                                static_cast<std::string *>(data)->append(str, len);
+                            }};
+        int n = om_print_float(&print, c.value, c.fmt, c.flags, c.fill, c.width, c.prec);
+        EXPECT_EQ(out, c.text) << c.value << " " << c.fmt;
+        EXPECT_EQ(n, static_cast<int>(out.size()));
+    }
+}
+
 // Every stored float's repr reads back to the same word: literals, powers of
 // two, subnormals and a spread of bit patterns.
 TEST_F(FloatObjects, ReprReadsBackToTheSameWord) {
