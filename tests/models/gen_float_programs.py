@@ -190,10 +190,89 @@ def arith_table():
     return ''.join(src), out
 
 
+# ---- Complex arithmetic ---------------------------------------------------------------
+
+
+COMPLEX_VALUES = ['(1+2j)', '(3-1j)', '2j', '(-0.5+0j)', '(0.1+0.2j)', '1.5', '-2', '0', '0j', '(1e30+1e30j)',
+                  "complex(float('inf'), 1)"]
+COMPLEX_OPS = ['+', '-', '*', '/']
+
+
+def complex_value(text):
+    """(re, im, kind) of a value as the program writes it."""
+    if text.startswith('complex('):
+        return M.INF, 1.0, 'c'
+    if 'j' not in text:
+        v = lit(text) if '.' in text else float(int(text))
+        return v, 0.0, 'f' if '.' in text else 'i'
+    body = text.strip('()')
+    if body == '0j':
+        return 0.0, 0.0, 'c'
+    if body.endswith('j') and ('+' not in body[1:] and '-' not in body[1:]):
+        return 0.0, M.parse_value(body[:-1]), 'c'
+    sign_at = max(body.rfind('+'), body.rfind('-'))
+    re_text, im_text = body[:sign_at], body[sign_at:-1]
+    re = M.parse_value(re_text.lstrip('-'))
+    re = -re if re_text.startswith('-') else re
+    im = M.parse_value(im_text[1:])
+    im = -im if im_text.startswith('-') else im
+    # a+bj is a float (a word keeps it) plus an imaginary literal (a complex
+    # record keeps all its bits).
+    return M.stored(re), im, 'c'
+
+
+def complex_op(o, x, y):
+    a, b, kx = x
+    c, d, ky = y
+    if kx != 'c' and ky != 'c':
+        return None
+    if o == '+':
+        return M.repr_complex(M.add(a, c), M.add(b, d))
+    if o == '-':
+        return M.repr_complex(M.add(a, -c), M.add(b, -d))
+    if o == '*':
+        return M.repr_complex(M.add(M.mul(a, c), -M.mul(b, d)), M.add(M.mul(a, d), M.mul(b, c)))
+    if d == 0:
+        if c == 0:
+            return 'ZeroDivisionError: complex divide by zero'
+        return M.repr_complex(M.div(a, c), M.div(b, c))
+    if c == 0:
+        return M.repr_complex(M.div(b, d), M.div(-a, d))
+    den = M.add(M.mul(c, c), M.mul(d, d))
+    rc, rd = M.div(c, den), M.div(-d, den)
+    return M.repr_complex(M.add(M.mul(a, rc), -M.mul(b, rd)), M.add(M.mul(a, rd), M.mul(b, rc)))
+
+
+def complex_table():
+    src = [HEADER, '# + - * / with complex operands (complex, float and int on either side).\n']
+    out = []
+    src.append('values = [%s]\n' % ', '.join(COMPLEX_VALUES))
+    src.append('def row(a, b):\n    cells = []\n    for f in ops:\n        try:\n            cells.append(f(a, b))\n'
+               '        except ZeroDivisionError as e:\n            cells.append("ZeroDivisionError: " + str(e))\n'
+               '    print(cells[0], cells[1], cells[2], cells[3], sep=" | ")\n')
+    src.append('ops = [lambda a, b: a + b, lambda a, b: a - b, lambda a, b: a * b, lambda a, b: a / b]\n')
+    src.append('for a in values:\n    for b in values:\n        if type(a) is complex or type(b) is complex:\n'
+               '            row(a, b)\n')
+    vals = [complex_value(t) for t in COMPLEX_VALUES]
+    for x in vals:
+        for y in vals:
+            if x[2] != 'c' and y[2] != 'c':
+                continue
+            out.append(' | '.join(complex_op(o, x, y) for o in COMPLEX_OPS))
+    src.append('for z in values:\n    if type(z) is complex:\n        print(z.real, z.imag, -z, z == z.real, z == z)\n')
+    for x in vals:
+        if x[2] == 'c':
+            a, b, _ = x
+            out.append('%s %s %s %s %s' % (r(M.stored(a)), r(M.stored(b)), M.repr_complex(-a, -b), b == 0,
+                                          a == a and b == b))
+    return ''.join(src), out
+
+
 PROGRAMS = {
     'float_repr_table.py': repr_table,
     'float_texts.py': text_table,
     'float_arith_table.py': arith_table,
+    'complex_arith_table.py': complex_table,
 }
 
 
