@@ -5,7 +5,6 @@
 #include "py/objcomplex.h"
 
 #include "py/mathf.h"
-#include "py/objfloat.h"
 #include "py/objstr.h"
 #include "py/parsefloat.h"
 #include "py/print.h"
