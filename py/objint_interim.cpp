@@ -32,6 +32,20 @@ om_obj_t om_obj_new_int_from_ll(long long value) {
     no_big_ints();
 }
 
+// Float to int, truncated toward zero (interim: small results only).
+om_obj_t om_obj_new_int_from_float(om_float_t value) {
+    if (value != value) {
+        om_raise_ValueError_varg(OM_ERROR_TEXT("can't convert %s to int"), "NaN");
+    }
+    if (value == __builtin_inff() || value == -__builtin_inff()) {
+        om_raise_OverflowError_varg(OM_ERROR_TEXT("can't convert %s to int"), "inf");
+    }
+    if (value >= -1073741824.0f && value < 1073741824.0f) {
+        return om_obj_new_small_int(static_cast<om_int_t>(value));
+    }
+    no_big_ints();
+}
+
 om_int_t om_obj_int_get_checked(om_const_obj_t self_in) { return om_obj_small_int_value(self_in); }
 om_int_t om_obj_int_get_truncated(om_const_obj_t self_in) { return om_obj_small_int_value(self_in); }
 int om_obj_int_sign(om_obj_t self_in) {
