@@ -91,7 +91,7 @@ struct om_rom_obj_t {
         uintptr_t u;
         const void *p;
     };
-    constexpr om_rom_obj_t() : u(0) {}
+    om_rom_obj_t() = default;
     constexpr om_rom_obj_t(const void *ptr) : p(ptr) {}
     explicit constexpr om_rom_obj_t(uintptr_t word) : u(word) {}
 };
@@ -296,9 +296,7 @@ struct om_obj_type_t {
     uint16_t flags;
     uint16_t name;                     // qstr; 0 for nameless internal types
     uint8_t slot_index[OM_SLOT_NUM];   // 1-based position in the slot table, 0 = absent
-    // The packed slot table follows the header.
-    const om_type_slot_t *slots() const { return reinterpret_cast<const om_type_slot_t *>(this + 1); }
-    om_type_slot_t *slots_rw() { return reinterpret_cast<om_type_slot_t *>(this + 1); }
+    om_type_slot_t slots[];            // the present slots, packed
 };
 static_assert(sizeof(om_obj_type_t) == 20);
 typedef om_obj_type_t om_obj_empty_type_t;
@@ -308,7 +306,7 @@ inline bool om_type_has_slot(const om_obj_type_t *t, om_type_slot_kind_t k) {
 }
 inline const om_type_slot_t *om_type_slot(const om_obj_type_t *t, om_type_slot_kind_t k) {
     uint8_t i = t->slot_index[k];
-    return i ? &t->slots()[i - 1] : nullptr;
+    return i ? &t->slots[i - 1] : nullptr;
 }
 inline om_make_new_fun_t om_type_make_new(const om_obj_type_t *t) {
     auto s = om_type_slot(t, OM_SLOT_MAKE_NEW); return s ? s->make_new : nullptr;
@@ -375,24 +373,28 @@ constexpr om_slot_init_t om_slot_protocol(const void *p) { return {OM_SLOT_PROTO
 constexpr om_slot_init_t om_slot_parent(const void *p) { return {OM_SLOT_PARENT, {.parent = p}}; }
 constexpr om_slot_init_t om_slot_locals_dict(const void *d) { return {OM_SLOT_LOCALS_DICT, {.locals_dict = d}}; }
 
+// The layout of om_obj_type_t with a fixed slot count, for static types.
 template <size_t N> struct om_obj_type_def_t {
-    om_obj_type_t header;
+    om_obj_base_t base;
+    uint16_t flags;
+    uint16_t name;
+    uint8_t slot_index[OM_SLOT_NUM];
     om_type_slot_t slots[N == 0 ? 1 : N];
 };
-static_assert(offsetof(om_obj_type_def_t<1>, slots) == sizeof(om_obj_type_t));
+static_assert(offsetof(om_obj_type_def_t<1>, slots) == offsetof(om_obj_type_t, slots));
 
 extern const om_obj_type_t om_type_type;
 
 template <typename... Slots>
 constexpr om_obj_type_def_t<sizeof...(Slots)> om_type_def(qstr name, uint16_t flags, Slots... slots) {
     om_obj_type_def_t<sizeof...(Slots)> t{};
-    t.header.base.type = &om_type_type;
-    t.header.flags = flags;
-    t.header.name = static_cast<uint16_t>(name);
+    t.base.type = &om_type_type;
+    t.flags = flags;
+    t.name = static_cast<uint16_t>(name);
     if constexpr (sizeof...(Slots) > 0) {
         const om_slot_init_t list[] = {slots...};
         for (size_t i = 0; i < sizeof...(Slots); ++i) {
-            t.header.slot_index[list[i].kind] = static_cast<uint8_t>(i + 1);
+            t.slot_index[list[i].kind] = static_cast<uint8_t>(i + 1);
             t.slots[i] = list[i].value;
         }
     }
@@ -403,6 +405,11 @@ constexpr om_obj_type_def_t<sizeof...(Slots)> om_type_def(qstr name, uint16_t fl
 #define OM_DEFINE_TYPE(sym, ...)                                                            \
     extern constinit const decltype(om_type_def(__VA_ARGS__)) sym##_def __asm__(#sym);   \
     constinit const decltype(om_type_def(__VA_ARGS__)) sym##_def = om_type_def(__VA_ARGS__)
+
+// The same for a definition computed by a constexpr function.
+#define OM_DEFINE_TYPE_FROM(sym, def)                                                 \
+    extern constinit const decltype(def) sym##_def __asm__(#sym);                     \
+    constinit const decltype(def) sym##_def = def
 
 // ---- Small shared records ---------------------------------------------------
 
@@ -523,6 +530,11 @@ extern const om_obj_type_t om_type_cell;
 extern const om_obj_type_t om_type_polymorph_iter;
 extern const om_obj_type_t om_type_polymorph_iter_with_finaliser;
 extern const om_obj_type_t om_type_getitem_iter;
+extern const om_obj_type_t om_type_bound_meth;
+extern const om_obj_type_t om_type_checked_fun;
+extern const om_obj_type_t om_type_property;
+extern const om_obj_type_t om_type_staticmethod;
+extern const om_obj_type_t om_type_classmethod;
 
 extern const om_obj_singleton_t om_const_ellipsis_obj;
 extern const om_obj_singleton_t om_const_notimplemented_obj;

@@ -11,12 +11,20 @@ struct om_obj_str_t {
     om_obj_base_t base;
     size_t hash;  // 0: not yet computed
     size_t len;
-    const uint8_t *data;
+    union {
+        const uint8_t *data;
+        const char *data_chars;  // for building read-only strings at compile time
+    };
 };
 
 // A str or bytes object over read-only data.
 constexpr om_obj_str_t om_rom_str(const om_obj_type_t *type, const char *data, size_t len, size_t hash) {
-    return {{type}, hash, len, reinterpret_cast<const uint8_t *>(data)};
+    om_obj_str_t s{};
+    s.base.type = type;
+    s.hash = hash;
+    s.len = len;
+    s.data_chars = data;
+    return s;
 }
 
 extern const om_obj_str_t om_const_empty_bytes_obj;

@@ -26,6 +26,8 @@ constexpr unsigned PRINT_FLAG_PERCENT = 0x040;
 constexpr unsigned PRINT_FLAG_OCTAL_O = 0x080;
 constexpr unsigned PRINT_FLAG_FORCE_POINT = 0x100;
 constexpr unsigned PRINT_SEPARATOR_SHIFT = 9;
+// Grouped zero padding uses groups of four digits (bases other than 10).
+constexpr unsigned PRINT_FLAG_SEP_GROUP_4 = 1u << 17;
 
 // The console's standard output, cooked (LF becomes CR LF).
 extern const om_print_t om_plat_print;

@@ -35,3 +35,10 @@ add_test(NAME sim_options
          COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tests/system/test_sim_options.py
                  --sim $<TARGET_FILE:tavelo-sim>)
 set_tests_properties(sim_options PROPERTIES ENVIRONMENT "${TAVELO_TEST_ENV}" TIMEOUT 300)
+
+# The message generator: collection, refused texts, records decoded from its
+# output, and the compile-time lookup of OM_ERROR_TEXT.
+add_test(NAME gen_messages
+         COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tests/tools/gen_messages_test.py
+                 --source ${CMAKE_SOURCE_DIR} --build ${CMAKE_BINARY_DIR} --cxx ${CMAKE_CXX_COMPILER})
+set_tests_properties(gen_messages PROPERTIES TIMEOUT 300)

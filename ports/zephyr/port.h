@@ -45,3 +45,7 @@ void port_gc_collect();
 // normal run sequence (one program, then exit). Always false on the board.
 bool port_run_once_request(const char **filename, const char **code);
 [[noreturn]] void port_run_once_exit(int status);
+
+// A setting given to the simulator on its command line, as the value text of
+// a settings.toml line, or null. Always null on the board.
+const char *port_setting_override(const char *key);
