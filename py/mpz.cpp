@@ -809,7 +809,9 @@ size_t mpz_as_str_inpl(const mpz_t *z, unsigned base, const char *prefix, char b
     om_assert(base >= 2 && base <= 32);
     size_t prefix_len = prefix != nullptr ? strlen(prefix) : 0;
     if (z->len == 0) {
-        memcpy(out, prefix, prefix_len);
+        if (prefix_len != 0) {
+            memcpy(out, prefix, prefix_len);
+        }
         out[prefix_len] = '0';
         out[prefix_len + 1] = '\0';
         return prefix_len + 1;

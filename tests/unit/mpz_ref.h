@@ -1,5 +1,5 @@
-// tests/unit/mpz_ref.h: an independent reference for the mpz tests, and the
-// shared heap fixture.
+// tests/unit/mpz_ref.h: an independent reference for the mpz tests, and their
+// fixture.
 //
 // RefInt is a fixed-width two's-complement integer of 32-bit words, wide
 // enough for every product the tests form (operands up to about 2^1100). Its
@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "py/gc.h"
+#include "interp_fixture.h"
 #include "py/mpz.h"
 
 constexpr size_t REF_WORDS = 80;  // 2560 bits
@@ -198,27 +198,19 @@ inline void mpz_from_ref(mpz_t *z, const RefInt &r) {
     z->neg = r.neg() ? 1 : 0;
 }
 
-// A fresh collected heap for each test. The mpz layer allocates only from
-// it; collections never run because the heap is large enough.
-class MpzTest : public ::testing::Test {
+// A fresh interpreter for each test, with a heap large enough for the
+// biggest operands.
+class MpzTest : public InterpTest {
   protected:
-    static constexpr size_t HEAP_BYTES = 8 * 1024 * 1024;
-    void SetUp() override {
-        heap_.assign(HEAP_BYTES, 0);
-        gc_init(heap_.data(), heap_.data() + heap_.size());
-    }
-    void TearDown() override { gc_deinit(); }
+    size_t heap_size() const override { return 8 * 1024 * 1024; }
 
-    // An initialised number holding r, freed at the end of the test with the heap.
-    mpz_t make(const RefInt &r) {
+    // An initialised number holding r; its digits live on the test's heap.
+    static mpz_t make(const RefInt &r) {
         mpz_t z;
         mpz_init_zero(&z);
         mpz_from_ref(&z, r);
         return z;
     }
-
-  private:
-    std::vector<uint8_t> heap_;
 };
 
 // Operand values around every boundary the 16-bit digits and the 31-bit small
