@@ -49,12 +49,31 @@ int mpn_cmp(const mpz_dig_t *a, size_t alen, const mpz_dig_t *b, size_t blen) {
     return 0;
 }
 
+// The hot loops take two digits at a time as one 32-bit word (with 64-bit
+// sums and products, which both processors form in a few instructions). A
+// digit pair read as a word is little-endian on the board and the simulator
+// alike; unaligned word access is fine on both.
+static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "digit pairs are read as little-endian words");
+
+static inline uint32_t load_pair(const mpz_dig_t *d) {
+    uint32_t w;
+    memcpy(&w, d, sizeof(w));
+    return w;
+}
+
+static inline void store_pair(mpz_dig_t *d, uint32_t w) { memcpy(d, &w, sizeof(w)); }
+
 size_t mpn_add(mpz_dig_t *r, const mpz_dig_t *a, size_t alen, const mpz_dig_t *b, size_t blen) {
     om_assert(alen >= blen);
-    mpz_dbl_dig_t carry = 0;
+    uint32_t carry = 0;
     size_t i = 0;
+    for (; i + 2 <= blen; i += 2) {
+        uint64_t sum = static_cast<uint64_t>(load_pair(a + i)) + load_pair(b + i) + carry;
+        store_pair(r + i, static_cast<uint32_t>(sum));
+        carry = static_cast<uint32_t>(sum >> 32);
+    }
     for (; i < blen; i++) {
-        carry += static_cast<mpz_dbl_dig_t>(a[i]) + b[i];
+        carry += static_cast<uint32_t>(a[i]) + b[i];
         r[i] = static_cast<mpz_dig_t>(carry);
         carry >>= MPZ_DIG_SIZE;
     }
@@ -74,20 +93,26 @@ size_t mpn_add(mpz_dig_t *r, const mpz_dig_t *a, size_t alen, const mpz_dig_t *b
 
 size_t mpn_sub(mpz_dig_t *r, const mpz_dig_t *a, size_t alen, const mpz_dig_t *b, size_t blen) {
     om_assert(alen >= blen);
-    // The borrow is 0 or -1; the arithmetic shift carries it to the next digit.
-    mpz_dbl_dig_signed_t borrow = 0;
+    uint32_t borrow = 0;
     size_t i = 0;
+    for (; i + 2 <= blen; i += 2) {
+        uint64_t diff = static_cast<uint64_t>(load_pair(a + i)) - load_pair(b + i) - borrow;
+        store_pair(r + i, static_cast<uint32_t>(diff));
+        borrow = static_cast<uint32_t>(diff >> 63);
+    }
+    // The borrow is now 0 or -1; the arithmetic shift carries it to the next digit.
+    mpz_dbl_dig_signed_t b1 = -static_cast<mpz_dbl_dig_signed_t>(borrow);
     for (; i < blen; i++) {
-        borrow += static_cast<mpz_dbl_dig_signed_t>(a[i]) - b[i];
-        r[i] = static_cast<mpz_dig_t>(borrow);
-        borrow >>= MPZ_DIG_SIZE;
+        b1 += static_cast<mpz_dbl_dig_signed_t>(a[i]) - b[i];
+        r[i] = static_cast<mpz_dig_t>(b1);
+        b1 >>= MPZ_DIG_SIZE;
     }
-    for (; borrow != 0 && i < alen; i++) {
-        borrow += a[i];
-        r[i] = static_cast<mpz_dig_t>(borrow);
-        borrow >>= MPZ_DIG_SIZE;
+    for (; b1 != 0 && i < alen; i++) {
+        b1 += a[i];
+        r[i] = static_cast<mpz_dig_t>(b1);
+        b1 >>= MPZ_DIG_SIZE;
     }
-    om_assert(borrow == 0);
+    om_assert(b1 == 0);
     if (r != a) {
         memcpy(r + i, a + i, (alen - i) * sizeof(mpz_dig_t));
     }
@@ -114,7 +139,40 @@ size_t mpn_shr(mpz_dig_t *r, const mpz_dig_t *a, size_t alen, size_t n) {
     return mpn_remove_trailing_zeros(r, rlen);
 }
 
-// r = a * b (schoolbook) into r, which has room for alen + blen digits and is
+// Digits a product of alen- and blen-digit numbers is built in: the rows of
+// the multiplication work in whole digit pairs, so each operand's length is
+// rounded up to even.
+static size_t mul_room(size_t alen, size_t blen) { return m_size_add(alen + (alen & 1), blen + (blen & 1)); }
+
+// One row of the schoolbook product: row[] (+)= a * m for a 32-bit multiplier
+// m, writing (alen rounded up to even) + 2 digits. The first row stores, later
+// rows add to what the rows before left there.
+template <bool FIRST>
+static void mul_row(mpz_dig_t *row, const mpz_dig_t *a, size_t alen, uint32_t m) {
+    // At most (2^32 - 1)^2 + 2 (2^32 - 1) = 2^64 - 1: fits 64 bits.
+    uint64_t carry = 0;
+    size_t i = 0;
+    for (; i + 2 <= alen; i += 2) {
+        uint64_t t = static_cast<uint64_t>(load_pair(a + i)) * m + carry;
+        if (!FIRST) {
+            t += load_pair(row + i);
+        }
+        store_pair(row + i, static_cast<uint32_t>(t));
+        carry = t >> 32;
+    }
+    if (i < alen) {
+        uint64_t t = static_cast<uint64_t>(a[i]) * m + carry;
+        if (!FIRST) {
+            t += load_pair(row + i);
+        }
+        store_pair(row + i, static_cast<uint32_t>(t));
+        carry = t >> 32;
+        i += 2;
+    }
+    store_pair(row + i, static_cast<uint32_t>(carry));
+}
+
+// r = a * b (schoolbook) into r, which has mul_room(alen, blen) digits and is
 // distinct from both. The shorter operand drives the outer loop so that each
 // row is as long as possible; background work runs after each row.
 static size_t mpn_mul(mpz_dig_t *r, const mpz_dig_t *a, size_t alen, const mpz_dig_t *b, size_t blen) {
@@ -126,21 +184,13 @@ static size_t mpn_mul(mpz_dig_t *r, const mpz_dig_t *a, size_t alen, const mpz_d
         alen = blen;
         blen = tl;
     }
-    memset(r, 0, (alen + blen) * sizeof(mpz_dig_t));
-    for (size_t j = 0; j < blen; j++) {
-        mpz_dbl_dig_t bj = b[j];
-        if (bj == 0) {
-            continue;
+    for (size_t j = 0; j < blen; j += 2) {
+        uint32_t m = j + 1 < blen ? load_pair(b + j) : b[j];
+        if (j == 0) {
+            mul_row<true>(r, a, alen, m);
+        } else {
+            mul_row<false>(r + j, a, alen, m);
         }
-        mpz_dig_t *row = r + j;
-        // At most 0xffff + 0xffff * 0xffff + 0xffff: fits 32 bits.
-        mpz_dbl_dig_t carry = 0;
-        for (size_t i = 0; i < alen; i++) {
-            carry += row[i] + a[i] * bj;
-            row[i] = static_cast<mpz_dig_t>(carry);
-            carry >>= MPZ_DIG_SIZE;
-        }
-        row[alen] = static_cast<mpz_dig_t>(carry);
         background_callback_run_all();
     }
     return mpn_remove_trailing_zeros(r, alen + blen);
@@ -547,18 +597,18 @@ void mpz_mul_inpl(mpz_t *dest, const mpz_t *lhs, const mpz_t *rhs) {
         return;
     }
     bool neg = lhs->neg != rhs->neg;
-    size_t rlen = m_size_add(lhs->len, rhs->len);
+    size_t room = mul_room(lhs->len, rhs->len);
     if (dest == lhs || dest == rhs) {
         // The product is built in fresh digits, which then replace dest's.
         om_assert(!dest->fixed_dig);
-        mpz_dig_t *d = dig_alloc(rlen);
+        mpz_dig_t *d = dig_alloc(room);
         size_t len = mpn_mul(d, lhs->dig, lhs->len, rhs->dig, rhs->len);
         m_free(dest->dig);
         dest->dig = d;
-        dest->alloc = static_cast<uint32_t>(rlen);
+        dest->alloc = static_cast<uint32_t>(room);
         dest->len = len;
     } else {
-        mpz_need_dig(dest, rlen);
+        mpz_need_dig(dest, room);
         dest->len = mpn_mul(dest->dig, lhs->dig, lhs->len, rhs->dig, rhs->len);
     }
     dest->neg = neg;
@@ -615,29 +665,31 @@ static mpz_dbl_dig_t divmod_one_digit(mpz_dig_t *q, const mpz_dig_t *u, size_t u
 // holds the dividend and v (vlen >= 2 digits, not modified) the divisor, with
 // ulen >= vlen. On return q (room for ulen - vlen + 1 digits) holds the
 // quotient and u[0..vlen) the remainder; neither is normalised.
+//
+// The quotient digits are estimated from the top digits of u and v as they
+// would be after the normalising shift s (which makes v's top digit >= 2^15),
+// formed on the fly; a quotient digit does not change when both are scaled,
+// so the subtractions work on u and v as they are and the remainder needs no
+// shifting back.
 static void divmod_knuth(mpz_dig_t *q, mpz_dig_t *u, size_t ulen, const mpz_dig_t *v, size_t vlen) {
-    // Normalise so that the divisor's top digit has its top bit set: u is
-    // shifted in place, v is read shifted on the fly.
-    unsigned s = dig_clz(v[vlen - 1]);
-    auto vdig = [v, s](size_t i) -> mpz_dbl_dig_t {
-        mpz_dbl_dig_t hi = static_cast<mpz_dbl_dig_t>(v[i]) << s;
-        mpz_dbl_dig_t lo = i > 0 ? static_cast<mpz_dbl_dig_t>(v[i - 1]) >> (MPZ_DIG_SIZE - s) : 0;
-        return (hi | lo) & MPZ_DIG_MASK;
+    const unsigned s = dig_clz(v[vlen - 1]);
+    // Digit i of x << s, for i >= 1.
+    auto shifted = [s](const mpz_dig_t *x, size_t i) -> mpz_dbl_dig_t {
+        mpz_dbl_dig_t pair = static_cast<mpz_dbl_dig_t>(x[i]) << MPZ_DIG_SIZE | x[i - 1];
+        return (pair >> (MPZ_DIG_SIZE - s)) & MPZ_DIG_MASK;
     };
+    const mpz_dbl_dig_t v1 = shifted(v, vlen - 1);
+    const mpz_dbl_dig_t v2 = vlen > 2 ? shifted(v, vlen - 2) : (static_cast<mpz_dbl_dig_t>(v[0]) << s) & MPZ_DIG_MASK;
     u[ulen] = 0;
-    if (s != 0) {
-        for (size_t i = ulen + 1; i-- > 1;) {
-            mpz_dbl_dig_t pair = static_cast<mpz_dbl_dig_t>(u[i]) << MPZ_DIG_SIZE | u[i - 1];
-            u[i] = static_cast<mpz_dig_t>(pair >> (MPZ_DIG_SIZE - s));
-        }
-        u[0] = static_cast<mpz_dig_t>(u[0] << s);
-    }
-    const mpz_dbl_dig_t v1 = vdig(vlen - 1);
-    const mpz_dbl_dig_t v2 = vdig(vlen - 2);
     for (size_t j = ulen - vlen + 1; j-- > 0;) {
         mpz_dig_t *w = u + j;  // the window w[0..vlen] being divided
-        mpz_dbl_dig_t top = static_cast<mpz_dbl_dig_t>(w[vlen]) << MPZ_DIG_SIZE | w[vlen - 1];
-        // The estimate can exceed a digit when w[vlen] == v1: clamp it. With a
+        // Its top three digits after the shift; the window's digits above
+        // vlen are already zero, so nothing shifts in from above.
+        mpz_dbl_dig_t w0 = shifted(w, vlen);
+        mpz_dbl_dig_t w1 = shifted(w, vlen - 1);
+        mpz_dbl_dig_t w2 = j + vlen >= 3 ? shifted(u, j + vlen - 2) : (static_cast<mpz_dbl_dig_t>(w[vlen - 2]) << s) & MPZ_DIG_MASK;
+        mpz_dbl_dig_t top = w0 << MPZ_DIG_SIZE | w1;
+        // The estimate can exceed a digit when w0 == v1: clamp it. With a
         // normalised divisor it is then at most two too large.
         mpz_dbl_dig_t qhat = top / v1;
         mpz_dbl_dig_t rhat = top % v1;
@@ -646,7 +698,7 @@ static void divmod_knuth(mpz_dig_t *q, mpz_dig_t *u, size_t ulen, const mpz_dig_
             rhat = top - qhat * v1;
         }
         // Refine with the second divisor digit; this leaves at most one too many.
-        while (rhat <= MPZ_DIG_MASK && qhat * v2 > (rhat << MPZ_DIG_SIZE | w[vlen - 2])) {
+        while (rhat <= MPZ_DIG_MASK && qhat * v2 > (rhat << MPZ_DIG_SIZE | w2)) {
             qhat--;
             rhat += v1;
         }
@@ -655,7 +707,7 @@ static void divmod_knuth(mpz_dig_t *q, mpz_dig_t *u, size_t ulen, const mpz_dig_
         mpz_dbl_dig_t carry = 0;
         mpz_dbl_dig_signed_t borrow = 0;
         for (size_t i = 0; i < vlen; i++) {
-            mpz_dbl_dig_t p = qhat * vdig(i) + carry;
+            mpz_dbl_dig_t p = qhat * v[i] + carry;
             carry = p >> MPZ_DIG_SIZE;
             borrow += static_cast<mpz_dbl_dig_signed_t>(w[i]) - static_cast<mpz_dbl_dig_signed_t>(p & MPZ_DIG_MASK);
             w[i] = static_cast<mpz_dig_t>(borrow);
@@ -668,7 +720,7 @@ static void divmod_knuth(mpz_dig_t *q, mpz_dig_t *u, size_t ulen, const mpz_dig_
             qhat--;
             mpz_dbl_dig_t c = 0;
             for (size_t i = 0; i < vlen; i++) {
-                c += w[i] + vdig(i);
+                c += static_cast<mpz_dbl_dig_t>(w[i]) + v[i];
                 w[i] = static_cast<mpz_dig_t>(c);
                 c >>= MPZ_DIG_SIZE;
             }
@@ -676,14 +728,6 @@ static void divmod_knuth(mpz_dig_t *q, mpz_dig_t *u, size_t ulen, const mpz_dig_
             w[vlen] = static_cast<mpz_dig_t>(t);
         }
         q[j] = static_cast<mpz_dig_t>(qhat);
-    }
-    // Undo the normalisation of the remainder.
-    if (s != 0) {
-        for (size_t i = 0; i + 1 < vlen; i++) {
-            mpz_dbl_dig_t pair = static_cast<mpz_dbl_dig_t>(u[i + 1]) << MPZ_DIG_SIZE | u[i];
-            u[i] = static_cast<mpz_dig_t>(pair >> s);
-        }
-        u[vlen - 1] = static_cast<mpz_dig_t>(u[vlen - 1] >> s);
     }
 }
 
