@@ -1,7 +1,6 @@
 // py/modbuiltins.cpp: the builtins module: the last scope of every name
 // lookup. Its dictionary is a fixed table, searched in order.
-#include "py/objdict.h"
-#include "py/objmodule.h"
+#include "py/builtin.h"
 #include "py/runtime.h"
 
 extern const om_obj_type_t om_type_property;

@@ -3,6 +3,7 @@
 // small-int fast paths, calls, iteration and unpacking.
 #include <cstring>
 
+#include "py/builtin.h"
 #include "py/gc.h"
 #include "py/objint.h"
 #include "py/objlist.h"
@@ -15,7 +16,6 @@
 #include "ports/zephyr/common_hal_mcu.h"
 #include "supervisor/background_callback.h"
 
-extern const om_obj_dict_t om_module_builtins_globals;
 
 // The float and complex operators with a machine-float left operand.
 om_obj_t om_obj_float_binary_op(om_binary_op_t op, om_float_t lhs_val, om_obj_t rhs_in);
@@ -179,8 +179,6 @@ void om_convert_member_lookup(om_obj_t self, const om_obj_type_t *type, om_obj_t
     }
 }
 
-// `next` bound to an iterator, for q = __next__ on native iterators.
-extern const om_obj_fun_builtin_fixed_t om_builtin_next_obj;
 
 void om_load_method_maybe(om_obj_t obj, qstr attr, om_obj_t *dest) {
     dest[0] = OM_NO_OBJ;

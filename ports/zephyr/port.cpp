@@ -76,3 +76,12 @@ void port_run_once_exit(int status) {
     reset_cpu();
 #endif
 }
+
+const char *port_setting_override(const char *key) {
+#if defined(CONFIG_ARCH_POSIX)
+    return sim_setting_lookup(key);
+#else
+    (void)key;
+    return nullptr;
+#endif
+}

@@ -24,10 +24,22 @@ protected:
     }
 };
 
-// Keeps a value out of registers and forgets it for the optimiser.
-template <typename T> T *hide(T *p) {
-    volatile uintptr_t v = reinterpret_cast<uintptr_t>(p);
-    return reinterpret_cast<T *>(v);
+// Addresses are handed to the test body masked, so that no plain copy of a
+// pointer the test means to drop lingers in a register or stack slot.
+constexpr uintptr_t kMask = 0x5a5a5a5a;
+
+__attribute__((noinline)) uintptr_t masked_alloc(size_t n, unsigned flags = 0) {
+    return reinterpret_cast<uintptr_t>(gc_alloc(n, flags)) ^ kMask;
+}
+
+void *unmask(uintptr_t masked) { return reinterpret_cast<void *>(masked ^ kMask); }
+
+// The size of a live allocation by its masked address (0 when freed). Kept out
+// of line so that the caller never holds the plain pointer across a collection.
+__attribute__((noinline)) size_t masked_nbytes(uintptr_t masked) { return gc_nbytes(unmask(masked)); }
+
+__attribute__((noinline)) void *masked_interior(uintptr_t masked, size_t offset) {
+    return static_cast<uint8_t *>(unmask(masked)) + offset;
 }
 
 TEST_F(Heap, AreaLayoutOfEightKiB) {
@@ -40,7 +52,8 @@ TEST_F(Heap, AreaLayoutOfEightKiB) {
     gc_info_t info;
     gc_info(&info);
     EXPECT_EQ(info.total, 7936u);
-    EXPECT_EQ(gc_area_size_for_blocks(496), 7936u + 124 + 124 + 68);
+    // Pool, tables and the record, rounded down to a block.
+    EXPECT_EQ(gc_area_size_for_blocks(496), (7936u + 124 + 124 + 68) & ~15u);
 }
 
 TEST_F(Heap, BlockCountsAndZeroRequests) {
@@ -88,20 +101,20 @@ TEST_F(Heap, ReallocGrowsInPlaceAndShrinksInPlace) {
 }
 
 TEST_F(Heap, StackRootKeepsHeadButInteriorPointerDoesNot) {
-    void **kept = hide(static_cast<void **>(gc_alloc(32, 0)));
-    void **interior_only = hide(static_cast<void **>(gc_alloc(32, 0)));
-    volatile uintptr_t interior = reinterpret_cast<uintptr_t>(interior_only) + 16;
-    void *volatile root = kept;
-    interior_only = nullptr;
+    uintptr_t kept = masked_alloc(32);
+    uintptr_t interior_only = masked_alloc(32);
+    void *volatile root = masked_interior(kept, 0);
+    void *volatile interior = masked_interior(interior_only, 16);
+    clear_stack_below();
     gc_collect();
-    EXPECT_EQ(gc_nbytes(root), 32u);
-    EXPECT_EQ(gc_nbytes(reinterpret_cast<void *>(interior - 16)), 0u) << "a pointer into the middle kept it alive";
+    EXPECT_EQ(masked_nbytes(kept), 32u);
+    EXPECT_EQ(masked_nbytes(interior_only), 0u) << "a pointer into the middle kept it alive";
+    (void)root;
     (void)interior;
 }
 
 TEST_F(Heap, LongListIsFullyMarkedThroughStackOverflow) {
-    // Each node points at the next; 300 nodes overflow the 64-entry mark stack
-    // only if marking is depth-first, so give each node 3 children.
+    // Fan-out nodes push more pending children than the mark stack holds.
     constexpr int kNodes = 120;
     void ***nodes = static_cast<void ***>(gc_alloc(kNodes * sizeof(void *), 0));
     for (int i = 0; i < kNodes; i++) {
@@ -150,14 +163,14 @@ TEST_F(Heap, DeepChainLongerThanTheMarkStack) {
 }
 
 TEST_F(Heap, UnscannedBlocksKeepNothing) {
-    void **raw = static_cast<void **>(gc_alloc(16, GC_ALLOC_FLAG_DO_NOT_COLLECT));
-    void *child = gc_alloc(16, 0);
-    raw[0] = child;
-    volatile uintptr_t child_addr = reinterpret_cast<uintptr_t>(child);
-    child = nullptr;
-    void *volatile root = raw;
+    uintptr_t raw = masked_alloc(16, GC_ALLOC_FLAG_DO_NOT_COLLECT);
+    uintptr_t child = masked_alloc(16);
+    *static_cast<void **>(masked_interior(raw, 0)) = masked_interior(child, 0);
+    void *volatile root = masked_interior(raw, 0);
+    clear_stack_below();
     gc_collect();
-    EXPECT_EQ(gc_nbytes(reinterpret_cast<void *>(child_addr)), 0u);
+    EXPECT_EQ(masked_nbytes(raw), 16u);
+    EXPECT_EQ(masked_nbytes(child), 0u);
     (void)root;
 }
 
@@ -165,10 +178,13 @@ TEST_F(Heap, RaisingHelpersAndMaybeForms) {
     EXPECT_EQ(m_malloc_maybe(1 << 30), nullptr);
     om_obj_t exc = raised_by([] { m_malloc(1 << 30); });
     EXPECT_EQ(exception_text(exc), "MemoryError: memory allocation failed, allocating 1073741824 bytes");
+    // With the heap locked even the message cannot be made: the emergency
+    // exception is raised without one.
     gc_lock();
     exc = raised_by([] { m_malloc(16); });
     gc_unlock();
-    EXPECT_EQ(exception_text(exc), "MemoryError: memory allocation failed, heap is locked");
+    EXPECT_EQ(exc, om_obj_from_ptr(&OM_STATE_VM(om_emergency_exception_obj)));
+    EXPECT_EQ(exception_text(exc), "MemoryError: ");
 }
 
 TEST_F(Heap, GrowsWhenDisabledAndGivesEmptyAreasBack) {
@@ -220,10 +236,16 @@ constinit const om_obj_dict_t raising_locals = om_rom_dict(raising_locals_table)
 constinit const auto counting_type = om_type_def(OM_QSTR_object, 0, om_slot_locals_dict(&counting_locals));
 constinit const auto raising_type = om_type_def(OM_QSTR_object, 0, om_slot_locals_dict(&raising_locals));
 
+__attribute__((noinline)) uintptr_t masked_object_with_finaliser(const void *type) {
+    return reinterpret_cast<uintptr_t>(
+               om_obj_malloc_with_finaliser<om_obj_base_t>(static_cast<const om_obj_type_t *>(type))) ^
+           kMask;
+}
+
 TEST_F(Heap, FinaliserRunsExactlyOnce) {
     finalised = 0;
-    auto type = reinterpret_cast<const om_obj_type_t *>(&counting_type);
-    hide(om_obj_malloc_with_finaliser<om_obj_base_t>(type));
+    masked_object_with_finaliser(&counting_type);
+    clear_stack_below();
     gc_collect();
     EXPECT_EQ(finalised, 1);
     gc_collect();
@@ -232,9 +254,9 @@ TEST_F(Heap, FinaliserRunsExactlyOnce) {
 
 TEST_F(Heap, FailingFinaliserLeavesTheCollectorConsistent) {
     finalised = 0;
-    auto type = reinterpret_cast<const om_obj_type_t *>(&raising_type);
-    hide(om_obj_malloc_with_finaliser<om_obj_base_t>(type));
-    hide(om_obj_malloc_with_finaliser<om_obj_base_t>(type));
+    masked_object_with_finaliser(&raising_type);
+    masked_object_with_finaliser(&raising_type);
+    clear_stack_below();
     gc_collect();
     EXPECT_EQ(finalised, 2);
     EXPECT_FALSE(gc_is_locked());
@@ -243,8 +265,7 @@ TEST_F(Heap, FailingFinaliserLeavesTheCollectorConsistent) {
 
 TEST_F(Heap, DeinitRunsPendingFinalisers) {
     finalised = 0;
-    auto type = reinterpret_cast<const om_obj_type_t *>(&counting_type);
-    void *volatile live = om_obj_malloc_with_finaliser<om_obj_base_t>(type);
+    void *volatile live = unmask(masked_object_with_finaliser(&counting_type));
     gc_collect();
     EXPECT_EQ(finalised, 0);
     gc_sweep_all();

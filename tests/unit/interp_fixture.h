@@ -35,9 +35,11 @@ protected:
         pthread_attr_destroy(&attr);
         om_stack_set_top(static_cast<char *>(stack_addr) + stack_size);
         om_stack_set_limit(stack_size - 64 * 1024);
-        heap_ = static_cast<uint8_t *>(port_malloc(heap_size(), false));
+        // The area starts on a block boundary, as the layout figures assume.
+        heap_block_ = static_cast<uint8_t *>(port_malloc(heap_size() + BYTES_PER_BLOCK, false));
         pystack_ = static_cast<uint8_t *>(port_malloc(kPystackSize, false));
-        ASSERT_NE(heap_, nullptr);
+        ASSERT_NE(heap_block_, nullptr);
+        heap_ = reinterpret_cast<uint8_t *>((reinterpret_cast<uintptr_t>(heap_block_) + 15) & ~uintptr_t{15});
         ASSERT_NE(pystack_, nullptr);
         om_pystack_init(pystack_, pystack_ + kPystackSize);
         gc_init(heap_, heap_ + heap_size());
@@ -47,7 +49,7 @@ protected:
     void TearDown() override {
         qstr_reset();
         gc_deinit();
-        port_free(heap_);
+        port_free(heap_block_);
         port_free(pystack_);
     }
 
@@ -77,6 +79,16 @@ protected:
     // "Type: message" for an exception, as an uncaught one would end.
     static std::string exception_text(om_obj_t exc) { return printed(exc, PRINT_EXC); }
 
+    // Zeroes the stack below the caller, so that dead frames hold no stale
+    // pointers for the conservative scan to find.
+    __attribute__((noinline)) static void clear_stack_below() {
+        volatile uint8_t scratch[32 * 1024];
+        for (size_t i = 0; i < sizeof(scratch); i++) {
+            scratch[i] = 0;
+        }
+    }
+
+    uint8_t *heap_block_ = nullptr;
     uint8_t *heap_ = nullptr;
     uint8_t *pystack_ = nullptr;
 };

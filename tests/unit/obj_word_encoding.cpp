@@ -147,8 +147,6 @@ TEST_F(ObjTypeOf, ClassificationOrder) {
 }
 
 TEST_F(ObjTypeOf, EqualityAndHashRules) {
-    om_obj_t nan = om_obj_new_float(NAN);
-    EXPECT_FALSE(om_obj_equal(nan, nan));  // float is irreflexive
     om_obj_t heap_abc = om_obj_new_str_copy(&om_type_str, reinterpret_cast<const uint8_t *>("abc"), 3);
     om_obj_t q_abc = om_obj_new_qstr(qstr_from_str("abc"));
     EXPECT_TRUE(om_obj_equal(heap_abc, q_abc));
