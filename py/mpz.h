@@ -7,10 +7,12 @@
 // a caller's buffer (usually on the stack) and is never grown, freed or
 // written by an _inpl operation.
 //
-// 16-bit digits keep every digit product plus carry inside one 32-bit word,
-// so the layer needs no 64-bit multiply on a 32-bit processor. Digit arrays
-// come from the collected heap, exactly as large as asked (at least two
-// digits); the layer frees only its own temporaries.
+// 16-bit digits keep every digit product plus carry inside one 32-bit word.
+// The hottest loops (sums, products) take digit pairs as 32-bit words with
+// 32 x 32 -> 64-bit products, one instruction on the Cortex-M85. Digit arrays
+// come from the collected heap, as large as asked (at least two digits; a
+// product's room is rounded up to whole digit pairs); the layer frees only its
+// own temporaries.
 #pragma once
 
 #include "py/config.h"
