@@ -61,16 +61,20 @@ TEST(IrqLockIsr, MaskedSectionsExcludeATickHandler) {
         the_race.handler_runs = 0;
         k_timer_init(&timer, racing_handler, nullptr);
         k_timer_start(&timer, K_TICKS(1), K_TICKS(1));
-        constexpr uint32_t MAIN_UPDATES = 20000;
-        for (uint32_t i = 0; i < MAIN_UPDATES; i++) {
+        // Race until both sides have done plenty (a loaded host may be slow
+        // to schedule the timer thread).
+        uint32_t main_updates = 0;
+        auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while ((main_updates < 20000 || the_race.handler_runs < 200) && std::chrono::steady_clock::now() < give_up) {
             m.mask();
             slow_increment(&the_race.shared);
             m.unmask();
+            main_updates++;
         }
         k_timer_stop(&timer);
         std::this_thread::sleep_for(std::chrono::milliseconds(5));  // a late expiry finishes
-        EXPECT_GT(the_race.handler_runs.load(), 10u) << m.name;
-        EXPECT_EQ(the_race.shared, MAIN_UPDATES + the_race.handler_runs.load()) << m.name;
+        EXPECT_GE(the_race.handler_runs.load(), 200u) << m.name;
+        EXPECT_EQ(the_race.shared, main_updates + the_race.handler_runs.load()) << m.name;
         EXPECT_TRUE(the_race.handler_saw_isr.load()) << m.name;
         EXPECT_FALSE(k_is_in_isr());
     }

@@ -105,12 +105,14 @@ TEST(KernelTimer, PeriodicRunsUntilStoppedAndStopCallsStopFunction) {
     probe.expiries = 0;
     probe.stops = 0;
     k_timer_init(&t, probe_expiry, probe_stop);
+    auto start = clock_type::now();
     k_timer_start(&t, K_MSEC(5), K_MSEC(5));
     std::this_thread::sleep_for(std::chrono::milliseconds(102));
     k_timer_stop(&t);
     int seen = probe.expiries.load();
+    double due = ms_since(start) / 5.0;  // expiries due by the stop, on a slow host too
     EXPECT_GE(seen, 15);
-    EXPECT_LE(seen, 21);
+    EXPECT_LE(seen, due + 1);
     EXPECT_EQ(probe.stops.load(), 1);
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     EXPECT_LE(probe.expiries.load(), seen + 1);  // at most one already on its way

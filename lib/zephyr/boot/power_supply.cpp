@@ -74,8 +74,7 @@ int supervise(pid_t child, bool *reset_pressed) {
 
 }  // namespace
 
-void power_supply_run(const host_console &console) {
-    (void)console;
+void power_supply_run() {
     void *mem = mmap(nullptr, sizeof(sim_supply_page), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
     if (mem == MAP_FAILED) {
         perror("tavelo-sim: supply page");

@@ -30,4 +30,4 @@ void host_console_restore();
 // Runs the firmware in child processes until it ends without asking for a
 // reboot, then ends this process the way the last child ended. Returns only
 // in the child, which then goes on to start the firmware.
-void power_supply_run(const host_console &console);
+void power_supply_run();

@@ -118,7 +118,7 @@ void sim_start(int argc, char **argv, char **) {
     if (!host_console_open(config.console, &console, &error)) {
         die(error);
     }
-    power_supply_run(console);
+    power_supply_run();
 
     // In the firmware child: the board powers up now.
     z_clock_reset_boot();

@@ -26,8 +26,8 @@ void z_log_printf(const z_log_module *module, int level, const char *fmt, ...)
 #define LOG_MODULE_REGISTER(name, ...) \
     static constexpr z_log_module z_log_self{#name, z_log_module_level(__VA_ARGS__)}
 
-#define Z_LOG(level, ...) \
-    ((level) <= z_log_self.level ? z_log_printf(&z_log_self, (level), __VA_ARGS__) : (void)0)
+#define Z_LOG(lvl, ...) \
+    ((lvl) <= z_log_self.level ? z_log_printf(&z_log_self, (lvl), __VA_ARGS__) : (void)0)
 #define LOG_ERR(...) Z_LOG(LOG_LEVEL_ERR, __VA_ARGS__)
 #define LOG_WRN(...) Z_LOG(LOG_LEVEL_WRN, __VA_ARGS__)
 #define LOG_INF(...) Z_LOG(LOG_LEVEL_INF, __VA_ARGS__)
