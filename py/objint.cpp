@@ -181,17 +181,25 @@ static om_obj_t int_from_bytes(size_t n_args, const om_obj_t *args, om_map_t *kw
     if (vals[2].u_bool) {
         om_raise_NotImplementedError_varg(OM_ERROR_TEXT("%q=%q"), OM_QSTR_signed, OM_QSTR_True);
     }
-    om_buffer_info_t info;
-    om_get_buffer_raise(vals[0].u_obj, &info, OM_BUFFER_READ);
-    const uint8_t *buf = static_cast<const uint8_t *>(info.buf);
+    // bytes directly, anything else through its buffer.
+    const uint8_t *buf;
+    size_t len;
+    if (om_obj_is_type(vals[0].u_obj, &om_type_bytes)) {
+        buf = reinterpret_cast<const uint8_t *>(om_obj_str_get_data(vals[0].u_obj, &len));
+    } else {
+        om_buffer_info_t info;
+        om_get_buffer_raise(vals[0].u_obj, &info, OM_BUFFER_READ);
+        buf = static_cast<const uint8_t *>(info.buf);
+        len = info.len;
+    }
     // Most significant byte first, in a machine int while the result stays
     // small; only values of 2^30 and more become heap integers.
     om_int_t value = 0;
-    for (size_t i = 0; i < info.len; i++) {
+    for (size_t i = 0; i < len; i++) {
         if (value > 0x3fffff) {
-            return om_obj_int_from_bytes_impl(big_endian, info.len, buf);
+            return om_obj_int_from_bytes_impl(big_endian, len, buf);
         }
-        value = (value << 8) | buf[big_endian ? i : info.len - 1 - i];
+        value = (value << 8) | buf[big_endian ? i : len - 1 - i];
     }
     return om_obj_new_small_int(value);
 }

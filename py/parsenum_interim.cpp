@@ -1,5 +1,5 @@
-// py/parsenum_interim.cpp: number literals while the integer and float types
-// are small-only: integers that fit a small int, floats through the C library.
+// py/parsenum_interim.cpp: float literals through the C library, until the
+// float type lands (the integer half is py/parsenum.cpp).
 #include <cstdlib>
 #include <cstring>
 
@@ -7,26 +7,6 @@
 #include "py/objint.h"
 #include "py/parsenum.h"
 #include "py/runtime.h"
-
-om_obj_t om_parse_num_integer(const char *str, size_t len, int base, om_lexer_t *) {
-    char buf[64];
-    size_t n = 0;
-    for (size_t i = 0; i < len && n + 1 < sizeof(buf); i++) {
-        if (str[i] != '_') {
-            buf[n++] = str[i];
-        }
-    }
-    buf[n] = '\0';
-    char *end;
-    long long v = strtoll(buf, &end, base);
-    if (*end != '\0' && !(base == 0 && buf[0] == '0' && (buf[1] == 'o' || buf[1] == 'O'))) {
-        om_raise_ValueError(OM_ERROR_TEXT("invalid syntax for integer"));
-    }
-    if (base == 0 && buf[0] == '0' && (buf[1] == 'o' || buf[1] == 'O')) {
-        v = strtoll(buf + 2, &end, 8);
-    }
-    return om_obj_new_int_from_ll(v);
-}
 
 om_obj_t om_parse_num_decimal(const char *str, size_t len, bool, bool, om_lexer_t *) {
     char buf[64];

@@ -8,7 +8,11 @@ VALUES += [-v for v in VALUES if v]
 
 for x in VALUES:
     size = (x.bit_length() + 7) // 8
-    for n in sorted({0, 1, 2, 3, 4, 5, 8, 9, size, size + 1, max(size - 1, 0)}):
+    lengths = {0, 1, 2, 3, 4, 5, 8, 9, size, size + 1, max(size - 1, 0)}
+    if x < 0:
+        # CPython gives b'' for (-1).to_bytes(0, signed=True); int_errors.py has ours.
+        lengths.discard(0)
+    for n in sorted(lengths):
         for order in ("little", "big"):
             for signed in (False, True):
                 try:

@@ -29,6 +29,7 @@ attempt("2**40 + None", lambda: 2 ** 40 + None)
 attempt("(256).to_bytes(1)", lambda: (256).to_bytes(1))
 attempt("(2**40).to_bytes(5)", lambda: (2 ** 40).to_bytes(5))
 attempt("(-1).to_bytes(2)", lambda: (-1).to_bytes(2))
+attempt("(-1).to_bytes(0, 'big', signed=True)", lambda: (-1).to_bytes(0, "big", signed=True))
 attempt("(1).to_bytes(1, 'middle')", lambda: (1).to_bytes(1, "middle"))
 attempt("int.from_bytes(b'1', 'little', signed=True)", lambda: int.from_bytes(b"1", "little", signed=True))
 try:
