@@ -262,7 +262,7 @@ struct int_rom_classmethod_t {
 };
 
 static constinit const om_obj_fun_builtin_fixed_t int_bit_length_obj = om_fun_1(int_bit_length);
-static constinit const om_obj_fun_builtin_var_t int_from_bytes_fun_obj = om_fun_kw(2, int_from_bytes);
+static constinit const om_obj_fun_builtin_var_t int_from_bytes_fun_obj = om_fun_kw(1, int_from_bytes);
 static constinit const int_rom_classmethod_t int_from_bytes_obj = {{&om_type_classmethod}, &int_from_bytes_fun_obj};
 static constinit const om_obj_fun_builtin_var_t int_to_bytes_obj = om_fun_kw(1, int_to_bytes);
 

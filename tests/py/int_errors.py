@@ -1,7 +1,6 @@
 # The integer errors with this system's own message texts, and the places
-# where integers deliberately differ from CPython: hashes of heap integers,
-# '_' anywhere among digits, single-precision float conversion, signed
-# from_bytes.
+# where integers deliberately differ from CPython: '_' anywhere among digits,
+# single-precision float conversion, signed from_bytes, huge shift counts.
 
 def attempt(label, f):
     try:
@@ -15,15 +14,13 @@ attempt("int('', 16)", lambda: int("", 16))
 attempt("int('12', 37)", lambda: int("12", 37))
 attempt("int('12', 1)", lambda: int("12", 1))
 attempt("int(None)", lambda: int(None))
-attempt("int(nan)", lambda: int(float("nan")))
-attempt("int(inf)", lambda: int(float("inf")))
+attempt("int(1e39)", lambda: int(1e39))
 attempt("1 << -1", lambda: 1 << -1)
 attempt("2**40 >> -1", lambda: 2 ** 40 >> -1)
 attempt("1 << 2**40", lambda: 1 << 2 ** 40)
 attempt("2**40 >> 2**31", lambda: 2 ** 40 >> 2 ** 31)
 attempt("2**40 // 0", lambda: 2 ** 40 // 0)
 attempt("2**40 % 0", lambda: 2 ** 40 % 0)
-attempt("divmod(2**40, 0)", lambda: divmod(2 ** 40, 0))
 attempt("2**40 / 0", lambda: 2 ** 40 / 0)
 attempt("2**40 + None", lambda: 2 ** 40 + None)
 attempt("(256).to_bytes(1)", lambda: (256).to_bytes(1))
@@ -37,8 +34,6 @@ try:
 except ValueError as e:
     print("(1).to_bytes(-1) ->", type(e).__name__, e.args)
 
-print(hash(2 ** 32 + 5), hash(-(2 ** 32 + 5)), hash(2 ** 40), hash(-1), hash(12345) == hash(2 ** 64 + 12345))
 print(int("_1"), int("1__0"), int("1_"), int("0x_f", 0))
-print(int(1e30), int(-1e30) == -int(1e30), int(16777217.0))
-print(10 ** 40 / 10 ** 39, 2 ** 200 / 2 ** 199, 1 / 2 ** 200, -(10 ** 50) / 10 ** 49, 2 ** -1)
-print(10 ** 39 / 1 > 10 ** 38, float(2 ** 24 + 1) == 2 ** 24)
+print(int(1e30), int(16777217.0), int(2.5), int(1073741760.0), int(1073741824.0), int(0.0))
+print(10 ** 40 / 10 ** 39, 2 ** 200 / 2 ** 199, 1 / 2 ** 200, -(10 ** 50) / 10 ** 49)

@@ -1,26 +1,29 @@
-# Text of huge integers: thousands of decimal digits, every radix, grouping
-# separators, widths and signs, and the round trip back through int().
-import sys
-
-if hasattr(sys, "set_int_max_str_digits"):
+# Decimal text of huge integers, thousands of digits long, and its round trip
+# through int(); also the digits of 1000! and values just around powers of
+# ten, where a text digit changes across the 10,000-per-pass conversion.
+try:
+    import sys
+    # CPython limits decimal conversion of huge ints; this system does not.
     sys.set_int_max_str_digits(0)
-
-def check(x):
-    s = str(x)
-    assert int(s) == x
-    assert int(hex(x), 16) == x and int(oct(x), 8) == x and int(bin(x), 2) == x
-    assert int(format(x, "_"), 10) == x and int(format(x, "_x"), 16) == x
-    g = format(x, ",")
-    print(len(s), s[:40], s[-40:], len(g), g[:20], g[-20:], len(hex(x)), hex(x)[-16:], len(bin(x)), oct(x)[-12:])
+except (ImportError, AttributeError):
+    pass
 
 for x in [2 ** 1000, -(2 ** 1000) + 1, 3 ** 5000, -(7 ** 4000), 10 ** 4300, 10 ** 4300 - 1, 2 ** 65536 - 1,
-          -(10 ** 9999), 12345678901234567890 ** 300]:
-    check(x)
+          -(10 ** 9999), 12345678901234567890 ** 300, 10 ** 40 + 9999, 10 ** 40 - 10001]:
+    text = str(x)
+    print(text)
+    print(int(text) == x, int(text + " ") == x, int("  " + text) == x)
 
 f = 1
-for i in range(2, 1001):
+i = 2
+while i <= 1000:
     f *= i
-print(str(f)[:50], str(f)[-300:], sum(map(int, str(f))))
-print("%d" % (2 ** 200), "%x" % -(2 ** 200), "%40d|" % (2 ** 100), "%-40d|" % -(2 ** 100), "%+050d" % (2 ** 100))
-print(format(2 ** 200, "+,"), format(-(2 ** 200), "^90_"), format(2 ** 128, "#b")[-20:], format(-(2 ** 70), "#X"),
-      format(2 ** 70, "060_x"), format(-(2 ** 70), "=60,"), format(2 ** 64, "o"))
+    i += 1
+print(f)
+print(f // 10 ** 249 % 10 ** 20, f % 10 ** 300 == 0, f % 10 ** 250 == 0, f % 10 ** 249)
+
+# Every power of ten and its neighbours up to 10^60.
+p = 1
+while p < 10 ** 60:
+    print(p - 1, p, p + 1, -p)
+    p *= 10

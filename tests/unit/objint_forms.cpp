@@ -73,6 +73,26 @@ TEST_F(ObjIntForms, HeapIntegersWithSmallValues) {
     EXPECT_EQ(text(pair), "(366503875925, 1)");
 }
 
+// A heap integer hashes to the low 32 bits of its magnitude with its sign,
+// the top bit lost in the small-int word.
+TEST_F(ObjIntForms, Hash) {
+    struct Case {
+        long long value;
+        om_int_t hash;
+    };
+    const Case cases[] = {
+        {(1LL << 32) + 5, 5}, {-((1LL << 32) + 5), -5}, {1LL << 40, 0}, {(1LL << 31) + 7, 7},
+        {1LL << 30, -1073741824}, {-(1LL << 30) - 1, 1073741823}, {(1LL << 62) + 12345, 12345},
+    };
+    for (const auto &c : cases) {
+        om_obj_t h = om_unary_op(OM_UNARY_OP_HASH, heap(c.value));
+        ASSERT_TRUE(om_obj_is_small_int(h));
+        EXPECT_EQ(om_obj_small_int_value(h), c.hash) << c.value;
+    }
+    om_obj_t big = om_binary_op(OM_BINARY_OP_ADD, pow2(1000), om_obj_new_small_int(99));
+    EXPECT_EQ(om_unary_op(OM_UNARY_OP_HASH, big), om_obj_new_small_int(99));
+}
+
 TEST_F(ObjIntForms, MachineWordConversion) {
     EXPECT_EQ(om_obj_int_get_checked(heap(2147483647LL)), 2147483647);
     EXPECT_EQ(om_obj_int_get_checked(heap(-2147483647LL)), -2147483647);
