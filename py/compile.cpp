@@ -494,7 +494,12 @@ static om_emit_end_t compile_scope(compiler_t *comp, scope_t *scope, om_pass_kin
     emit_t *emit = comp->emit;
     om_emit_bc_start_pass(emit, pass, scope);
 
+    // Code before the first statement (defaults of a class body, the loop of a
+    // comprehension) belongs to the line that opens the scope.
     om_parse_node_t pn = scope->pn;
+    if (om_parse_node_is_struct(pn)) {
+        om_emit_bc_set_source_line(emit, om_parse_node_struct(pn)->source_line);
+    }
     switch (scope->kind) {
         case SCOPE_MODULE:
             if (om_parse_node_is_struct_kind(pn, OM_RULE_eval_input)) {

@@ -3,8 +3,6 @@
 // Invariants: qstr_map maps each qstr used so far to its index, indexes are
 // dense from 0 and 0 is the source file name; const_obj_list holds no two
 // strictly equal objects.
-#include <cstring>
-
 #include "py/emit.h"
 #include "py/objtuple.h"
 
@@ -55,10 +53,9 @@ static bool const_obj_strict_equal(om_obj_t a, om_obj_t b) {
         return true;
     }
     if (type == &om_type_complex) {
-        om_float_t ra, ia, rb, ib;
-        om_obj_get_complex(a, &ra, &ia);
-        om_obj_get_complex(b, &rb, &ib);
-        return std::memcmp(&ra, &rb, sizeof(ra)) == 0 && std::memcmp(&ia, &ib, sizeof(ia)) == 0;
+        // Complex constants are rare: each keeps its own entry, so that 0j
+        // and -0j never merge.
+        return false;
     }
     // Big ints, str and bytes: equality of one type is equality of value.
     return om_obj_equal(a, b);
