@@ -104,14 +104,21 @@ bool read_file(const char *path, std::string *out) {
 }
 
 // Cases are the text between lines starting "### "; the rest of such a line
-// names the case. Each is compiled in a fresh heap.
-int run_catalogue(const std::string &text, om_parse_input_kind_t kind) {
+// names the case, and a trailing " [repl]" or " [eval]" picks that input kind.
+// Each case is compiled in a fresh heap.
+int run_catalogue(const std::string &text, om_parse_input_kind_t default_kind) {
     std::istringstream in(text);
     std::string line, name, body;
     bool have_case = false;
     auto flush = [&]() {
         if (!have_case) {
             return;
+        }
+        om_parse_input_kind_t kind = default_kind;
+        if (name.size() > 7 && name.compare(name.size() - 7, 7, " [repl]") == 0) {
+            kind = OM_PARSE_SINGLE_INPUT;
+        } else if (name.size() > 7 && name.compare(name.size() - 7, 7, " [eval]") == 0) {
+            kind = OM_PARSE_EVAL_INPUT;
         }
         interp_start(1024 * 1024);
         std::cout << "### " << name << "\n" << describe(compile_source(body, "case.py", kind)) << "\n";
@@ -123,7 +130,7 @@ int run_catalogue(const std::string &text, om_parse_input_kind_t kind) {
             name = line.substr(4);
             body.clear();
             have_case = true;
-        } else {
+        } else if (have_case) {
             body += line + "\n";
         }
     }
