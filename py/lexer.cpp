@@ -345,7 +345,8 @@ static bool move_field_expression(om_lexer_t *lex, const literal_t *lit) {
     int depth = 0;
     for (;;) {
         unichar c = lex->chr0;
-        if (at_literal_cut(lex, lit) || at_closing_quote(lex, lit)) {
+        // A NUL would end the injected text early.
+        if (at_literal_cut(lex, lit) || at_closing_quote(lex, lit) || c == 0) {
             return false;
         }
         if (depth == 0) {

@@ -109,14 +109,24 @@ static void retire_chunk(parser_t *p) {
     p->cur_chunk = nullptr;
 }
 
+// Grows the current chunk in place (nodes already handed out must not move)
+// by `extra` bytes; false when the blocks after it are taken.
+static bool grow_chunk(om_parse_chunk_t *chunk, size_t extra) {
+    if (m_realloc_maybe(chunk, sizeof(om_parse_chunk_t) + chunk->alloc + extra, false) == nullptr) {
+        return false;
+    }
+    chunk->alloc += extra;
+    return true;
+}
+
 static void *parser_alloc(parser_t *p, size_t num_bytes) {
     om_parse_chunk_t *chunk = p->cur_chunk;
     if (chunk != nullptr && chunk->union_.used + num_bytes > chunk->alloc) {
-        // Grow in place: nodes already handed out must not move.
-        size_t grown = sizeof(om_parse_chunk_t) + chunk->alloc + num_bytes;
-        if (m_realloc_maybe(chunk, grown, false) != nullptr) {
-            chunk->alloc += num_bytes;
-        } else {
+        // Growing by half the chunk at a time keeps the cost of growing (the
+        // heap measures a block by walking it) linear in the chunk's size; the
+        // spare end is trimmed when the chunk is retired.
+        size_t step = chunk->alloc / 2 > num_bytes ? chunk->alloc / 2 : num_bytes;
+        if (!grow_chunk(chunk, step) && !grow_chunk(chunk, num_bytes)) {
             retire_chunk(p);
             chunk = nullptr;
         }
@@ -153,10 +163,15 @@ static bool give_back_struct(parser_t *p, om_parse_node_struct_t *pns) {
 
 // ---- The two stacks ------------------------------------------------------------------
 
+// Entries a full stack grows by: at least 16, and half its size, so that deep
+// nesting costs time linear in the depth (each resize walks the block).
+static size_t stack_growth(size_t alloc) { return alloc / 2 > 16 ? alloc / 2 : 16; }
+
 static void push_rule(parser_t *p, size_t src_line, size_t rule_id, size_t arg_i) {
     if (p->rule_stack_top >= p->rule_stack_alloc) {
-        p->rule_stack = m_renew(p->rule_stack, p->rule_stack_alloc + 16);
-        p->rule_stack_alloc += 16;
+        size_t alloc = p->rule_stack_alloc + stack_growth(p->rule_stack_alloc);
+        p->rule_stack = m_renew(p->rule_stack, alloc);
+        p->rule_stack_alloc = alloc;
     }
     rule_stack_t *rs = &p->rule_stack[p->rule_stack_top++];
     rs->src_line = static_cast<uint32_t>(src_line);
@@ -182,8 +197,9 @@ static size_t peek_rule(const parser_t *p, size_t n) {
 
 static void push_result_node(parser_t *p, om_parse_node_t pn) {
     if (p->result_stack_top >= p->result_stack_alloc) {
-        p->result_stack = m_renew(p->result_stack, p->result_stack_alloc + 16);
-        p->result_stack_alloc += 16;
+        size_t alloc = p->result_stack_alloc + stack_growth(p->result_stack_alloc);
+        p->result_stack = m_renew(p->result_stack, alloc);
+        p->result_stack_alloc = alloc;
     }
     p->result_stack[p->result_stack_top++] = pn;
 }
@@ -277,23 +293,23 @@ static void push_result_token(parser_t *p, size_t rule_id) {
 
 static bool is_int(om_obj_t o) { return om_obj_is_small_int(o) || om_obj_is_type(o, &om_type_int); }
 
+static size_t small_int_bits(om_int_t v) {
+    om_uint_t u = static_cast<om_uint_t>(v < 0 ? -v : v);
+    return u == 0 ? 0 : 32 - static_cast<size_t>(__builtin_clz(u));
+}
+
 // Bits of |o| for an int, or FOLD_MAX_BITS + 1 when there are more than that.
-// May raise (it runs runtime operators); callers hold a handler.
+// May raise (it runs runtime operators on heap ints); callers hold a handler.
 static size_t int_bits(om_obj_t o) {
-    om_obj_t limit = om_binary_op(OM_BINARY_OP_LSHIFT, om_obj_new_small_int(1), om_obj_new_small_int(FOLD_MAX_BITS));
-    o = om_unary_op(OM_UNARY_OP_ABS, o);
-    if (om_obj_is_true(om_binary_op(OM_BINARY_OP_MORE_EQUAL, o, limit))) {
-        return FOLD_MAX_BITS + 1;
-    }
     size_t bits = 0;
     while (!om_obj_is_small_int(o)) {
-        o = om_binary_op(OM_BINARY_OP_RSHIFT, o, om_obj_new_small_int(16));
-        bits += 16;
+        if (bits > FOLD_MAX_BITS) {
+            return FOLD_MAX_BITS + 1;
+        }
+        o = om_binary_op(OM_BINARY_OP_RSHIFT, o, om_obj_new_small_int(32));
+        bits += 32;
     }
-    for (om_uint_t v = static_cast<om_uint_t>(om_obj_small_int_value(o)); v != 0; v >>= 1) {
-        bits += 1;
-    }
-    return bits;
+    return bits + small_int_bits(om_obj_small_int_value(o));
 }
 
 // Whether an int result of `op` could be too large to build at compile time.

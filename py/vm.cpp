@@ -304,13 +304,13 @@ outer_dispatch_loop:
 
     op_BUILD_TUPLE: {
         size_t n = DECODE_UINT();
-        sp -= n;
+        sp = sp - static_cast<ptrdiff_t>(n) + 1;
         SET_TOP(om_obj_new_tuple(n, sp));
         DISPATCH();
     }
     op_BUILD_LIST: {
         size_t n = DECODE_UINT();
-        sp -= n;
+        sp = sp - static_cast<ptrdiff_t>(n) + 1;
         SET_TOP(om_obj_new_list(n, sp));
         DISPATCH();
     }
@@ -329,7 +329,7 @@ outer_dispatch_loop:
     }
     op_BUILD_SET: {
         size_t n = DECODE_UINT();
-        sp -= n;
+        sp = sp - static_cast<ptrdiff_t>(n) + 1;
         SET_TOP(om_obj_new_set(n, sp));
         DISPATCH();
     }
@@ -702,12 +702,20 @@ outer_dispatch_loop:
         om_obj_t cause = POP();
         om_obj_t exc = om_make_raise_obj(TOP());
         set_context(exc, handled_exception(exc_sp, exc_stack));
-        om_obj_exception_t *native = om_obj_exception_get_native(exc);
-        if (cause == OM_NONE) {
-            native->cause = OM_NO_OBJ;
-        } else {
-            native->cause = om_make_raise_obj(cause);
+        // As storing __cause__: an exception class is instantiated, None
+        // clears it, and either way the context is no longer shown.
+        if (cause != OM_NONE) {
+            if (om_obj_is_exception_type(cause)) {
+                cause = om_call_function_n_kw(cause, 0, 0, nullptr);
+            }
+            if (!om_obj_is_exception_instance(cause)) {
+                om_raise_msg_varg(&om_type_TypeError, OM_ERROR_TEXT("%q must be of type %q or %q, not %q"),
+                                  OM_QSTR___cause__, OM_QSTR_BaseException, OM_QSTR_None,
+                                  om_obj_get_type_qstr(cause));
+            }
         }
+        om_obj_exception_t *native = om_obj_exception_get_native(exc);
+        native->cause = cause == OM_NONE ? OM_NO_OBJ : cause;
         native->suppress_context = true;
         nlr_raise(exc);
     }
@@ -794,6 +802,12 @@ outer_dispatch_loop:
         qstr block_name;
         size_t line = line_of(code_state->fun_bc, ip, &block_name);
         om_obj_exception_add_traceback(exc, consts->qstr_table[0], line, block_name);
+    }
+    // An error raised while a handler of this frame runs (natively or by a
+    // callee) carries the exception being handled as its context.
+    if (exc_sp >= exc_stack && exc_sp->handler <= ip && om_obj_is_exception_instance(exc) &&
+        om_obj_exception_get_native(exc)->context == OM_NO_OBJ) {
+        set_context(exc, handled_exception(exc_sp, exc_stack));
     }
     while (exc_sp >= exc_stack && exc_sp->handler <= ip) {
         exc_sp = exc_sp - 1;

@@ -36,5 +36,11 @@ inline size_t om_code_state_size(size_t n_state, size_t n_exc_stack) {
 om_vm_return_kind_t om_execute_bytecode(om_code_state_t *code_state, om_obj_t inject_exc);
 // Binds the arguments of a call into a fresh frame (fun_bc and n_state set).
 void om_setup_code_state(om_code_state_t *code_state, size_t n_args, size_t n_kw, const om_obj_t *args);
+// The same when the first n_closed arguments are a closure's cells.
+void om_setup_code_state_closed(om_code_state_t *code_state, size_t n_closed, size_t n_args, size_t n_kw,
+                                const om_obj_t *args);
+// Calls a bytecode function, or makes a generator, with n_closed leading cells.
+om_obj_t om_fun_bc_call_closed(om_obj_t fun, size_t n_closed, size_t n_args, size_t n_kw, const om_obj_t *args);
+om_obj_t om_gen_wrap_call_closed(om_obj_t fun, size_t n_closed, size_t n_args, size_t n_kw, const om_obj_t *args);
 // One step of a delegated iterator (yield from, await).
 om_vm_return_kind_t om_resume(om_obj_t self_in, om_obj_t send_value, om_obj_t throw_value, om_obj_t *ret_val);

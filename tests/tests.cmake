@@ -23,6 +23,8 @@ if(UNIT_SOURCES)
                          PROPERTIES ENVIRONMENT "${TAVELO_TEST_ENV}" TIMEOUT 300)
 endif()
 
+include(${CMAKE_SOURCE_DIR}/tests/fat.cmake)
+
 # Python programs: each runs in a fresh interpreter on the simulator and its
 # output is compared with the expected file beside it, or with CPython's.
 add_test(NAME py_programs
