@@ -484,6 +484,10 @@ static om_emit_end_t compile_scope(compiler_t *comp, scope_t *scope, om_pass_kin
     comp->scope_cur = scope;
     comp->next_label = 0;
     comp->cur_line = 0;
+    comp->break_label = COMP_NO_LABEL;
+    comp->continue_label = COMP_NO_LABEL;
+    comp->cur_except_level = 0;
+    comp->break_continue_except_level = 0;
     om_emit_common_t *ec = &comp->emit_common;
     ec->pass = pass;
     if (pass == OM_PASS_CODE_SIZE) {

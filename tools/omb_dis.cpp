@@ -17,7 +17,6 @@
 #include <iostream>
 #include <sstream>
 
-#include "interim_links.h"
 #include "omb_dis.h"
 #include "ports/zephyr/port.h"
 #include "py/compile.h"
