@@ -511,11 +511,8 @@ void om_emit_bc_unwind_jump(emit_t *emit, unsigned label, size_t except_depth) {
     // While unwinding, the interpreter keeps the target and the count on the stack.
     om_emit_bc_adjust_stack_size(emit, 2);
     om_emit_bc_adjust_stack_size(emit, -2);
-    bool written = emit->pass != OM_PASS_SCOPE && !emit->suppress;
     emit_op_jump(emit, 0, OM_BC_UNWIND_JUMP, target);
-    if (written) {
-        emit_op_byte(emit, static_cast<uint8_t>(except_depth | (from_for ? OM_BC_UNWIND_FOR_ITER : 0)));
-    }
+    emit_op_byte(emit, static_cast<uint8_t>(except_depth | (from_for ? OM_BC_UNWIND_FOR_ITER : 0)));
     emit->suppress = true;
 }
 

@@ -137,18 +137,45 @@ int run_catalogue(const std::string &text, om_parse_input_kind_t default_kind) {
     return 0;
 }
 
+struct bench_times_t {
+    double parse, compile;
+    om_obj_t error;
+};
+
+// One parse and compile of src, timed; the error, if any.
+bench_times_t bench_once(const std::string &src) {
+    using clock = std::chrono::steady_clock;
+    bench_times_t t = {0, 0, OM_NO_OBJ};
+    nlr_buf_t nlr;
+    if (nlr_push(&nlr) == 0) {
+        clock::time_point t0 = clock::now();
+        qstr name = qstr_from_str("bench.py");
+        om_lexer_t *lex = om_lexer_new_from_str_len(name, src.data(), src.size(), 0);
+        om_parse_tree_t tree = om_parse(lex, OM_PARSE_FILE_INPUT);
+        clock::time_point t1 = clock::now();
+        om_module_context_t *context = om_module_context_new(OM_STATE_THREAD(dict_globals));
+        om_compile_to_raw_code(&tree, name, false, context);
+        clock::time_point t2 = clock::now();
+        nlr_pop();
+        t.parse = std::chrono::duration<double>(t1 - t0).count();
+        t.compile = std::chrono::duration<double>(t2 - t1).count();
+    } else {
+        t.error = static_cast<om_obj_t>(nlr.ret_val);
+    }
+    return t;
+}
+
 // Compiles the file `repeat` times from an 8 KiB start heap (the firmware's
-// default) and reports the speed and how far the heap had to grow.
+// default) and reports the best times (whole, parse, compile) and how far the
+// heap had to grow.
 int run_bench(const std::string &src, size_t repeat) {
-    double best = 1e30;
+    bench_times_t best = {1e30, 0, OM_NO_OBJ};
     size_t heap_total = 0;
     for (size_t i = 0; i < repeat; i++) {
         interp_start(8192);
-        auto t0 = std::chrono::steady_clock::now();
-        compiled_t c = compile_source(src, "bench.py", OM_PARSE_FILE_INPUT);
-        auto t1 = std::chrono::steady_clock::now();
-        if (c.rc == nullptr) {
-            std::cerr << "omb-dis: " << omb_dis::exception_summary(c.error) << "\n";
+        bench_times_t t = bench_once(src);
+        if (t.error != OM_NO_OBJ) {
+            std::cerr << "omb-dis: " << omb_dis::exception_summary(t.error) << "\n";
             interp_stop();
             return 1;
         }
@@ -156,11 +183,14 @@ int run_bench(const std::string &src, size_t repeat) {
         gc_info(&info);
         heap_total = info.total;
         interp_stop();
-        double s = std::chrono::duration<double>(t1 - t0).count();
-        best = s < best ? s : best;
+        if (t.parse + t.compile < best.parse + best.compile) {
+            best = t;
+        }
     }
-    std::printf("bytes=%zu seconds=%.6f bytes_per_second=%.0f heap_total=%zu\n", src.size(), best,
-                static_cast<double>(src.size()) / best, heap_total);
+    double s = best.parse + best.compile;
+    std::printf("bytes=%zu seconds=%.6f parse_seconds=%.6f compile_seconds=%.6f bytes_per_second=%.0f "
+                "heap_total=%zu\n",
+                src.size(), s, best.parse, best.compile, static_cast<double>(src.size()) / s, heap_total);
     return 0;
 }
 

@@ -379,6 +379,7 @@ TEST_F(Emitter, ConstantsShareOneEntryOnlyWhenStrictlyEqual) {
     EXPECT_NE(idx(tuple2(tuple2(om_obj_new_float(0.0f), OM_NONE), OM_CONST_ELLIPSIS)), nested);
     EXPECT_EQ(idx(tuple2(tuple2(om_obj_new_float(-0.0f), OM_NONE), OM_CONST_ELLIPSIS)), nested);
     EXPECT_EQ(ec.const_obj_len, 8u);
+    EXPECT_EQ(ec.qstr_len, 1u);  // the file name
 
     // The qstr table: the file name first, then names in order of first use.
     EXPECT_EQ(om_emit_common_use_qstr(&ec, qstr_from_str("t.py")), 0u);
