@@ -495,6 +495,9 @@ void om_emit_bc_jump_if_or_pop(emit_t *emit, bool cond, unsigned label) {
 }
 
 void om_emit_bc_unwind_jump(emit_t *emit, unsigned label, size_t except_depth) {
+    if (emit->pass == OM_PASS_SCOPE) {
+        return;  // the depth is checked against its limit in this pass
+    }
     unsigned target = label & ~OM_EMIT_BREAK_FROM_FOR;
     bool from_for = (label & OM_EMIT_BREAK_FROM_FOR) != 0;
     if (except_depth == 0) {

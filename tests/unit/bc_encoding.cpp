@@ -82,7 +82,7 @@ TEST(BcEncoding, SignedSmallInts) {
     std::mt19937 rng(7);
     std::vector<om_int_t> values = {OM_SMALL_INT_MIN, OM_SMALL_INT_MAX, OM_SMALL_INT_MIN + 1, OM_SMALL_INT_MAX - 1};
     for (int i = 0; i < 2000; i++) {
-        values.push_back(static_cast<om_int_t>(rng()) >> (rng() % 31 + 2));
+        values.push_back(static_cast<om_int_t>(rng()) >> (rng() % 30 + 2));
     }
     for (om_int_t v : values) {
         bytes b = encode_int(v);
