@@ -109,6 +109,7 @@ static void start_mp(safe_mode_t safe_mode) {
     size_t heap_size;
     run.heap = allocate_memory(safe_mode, "QUELLO_HEAP_START_SIZE", 8192, MIN_HEAP_SIZE, &heap_size);
     gc_init(run.heap, run.heap + heap_size);
+    gc_set_stress(port_gc_stress_requested());
 
     om_init();
     auto *path = &OM_STATE_VM(om_sys_path_obj);

@@ -9,3 +9,4 @@ extern const om_obj_module_t om_module_builtins;
 extern const om_obj_fun_builtin_fixed_t om_builtin_next_obj;
 extern const om_obj_fun_builtin_var_t om_builtin___import___obj;
 extern const om_obj_fun_builtin_var_t om_builtin___build_class___obj;
+extern const om_obj_module_t om_module_gc;
