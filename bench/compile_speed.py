@@ -115,10 +115,12 @@ def main():
     print('%-26s %14s %14s %14s' % ('', 'seconds', 'bytes/s', 'peak heap'))
     print('%-26s %14.4f %14.0f %14d' % ('Ombrel (lex+parse+compile)', ours['seconds'], n / ours['seconds'],
                                       int(ours['heap_total'])))
-    print('%-26s %14.4f %14s %14s' % ('  of which parse', ours['parse_seconds'], '', ''))
+    print('%-26s %14.4f %14s %14d' % ('  of which parse (tree)', ours['parse_seconds'], '',
+                                      int(ours['heap_used_after_parse'])))
     print('%-26s %14.4f %14s %14s' % ('  of which compile', ours['compile_seconds'], '', ''))
     print('%-26s %14.4f %14.0f %14d' % ('CPython %d.%d compile()' % sys.version_info[:2], cpy_s, n / cpy_s, cpy_peak))
-    print('(peak heap: Ombrel, the collected heap grown from 8 KiB; CPython, tracemalloc peak)')
+    print('(peak heap: Ombrel, the size the collected heap grew to from 8 KiB, and the heap in use')
+    print(' holding the parse tree; CPython, the tracemalloc peak)')
 
 
 if __name__ == '__main__':

@@ -139,13 +139,14 @@ int run_catalogue(const std::string &text, om_parse_input_kind_t default_kind) {
 
 struct bench_times_t {
     double parse, compile;
+    size_t used_after_parse;  // heap bytes in use holding the parse tree
     om_obj_t error;
 };
 
 // One parse and compile of src, timed; the error, if any.
 bench_times_t bench_once(const std::string &src) {
     using clock = std::chrono::steady_clock;
-    bench_times_t t = {0, 0, OM_NO_OBJ};
+    bench_times_t t = {0, 0, 0, OM_NO_OBJ};
     nlr_buf_t nlr;
     if (nlr_push(&nlr) == 0) {
         clock::time_point t0 = clock::now();
@@ -153,6 +154,9 @@ bench_times_t bench_once(const std::string &src) {
         om_lexer_t *lex = om_lexer_new_from_str_len(name, src.data(), src.size(), 0);
         om_parse_tree_t tree = om_parse(lex, OM_PARSE_FILE_INPUT);
         clock::time_point t1 = clock::now();
+        gc_info_t info;
+        gc_info(&info);
+        t.used_after_parse = info.used;
         om_module_context_t *context = om_module_context_new(OM_STATE_THREAD(dict_globals));
         om_compile_to_raw_code(&tree, name, false, context);
         clock::time_point t2 = clock::now();
@@ -169,7 +173,7 @@ bench_times_t bench_once(const std::string &src) {
 // default) and reports the best times (whole, parse, compile) and how far the
 // heap had to grow.
 int run_bench(const std::string &src, size_t repeat) {
-    bench_times_t best = {1e30, 0, OM_NO_OBJ};
+    bench_times_t best = {1e30, 0, 0, OM_NO_OBJ};
     size_t heap_total = 0;
     for (size_t i = 0; i < repeat; i++) {
         interp_start(8192);
@@ -189,8 +193,9 @@ int run_bench(const std::string &src, size_t repeat) {
     }
     double s = best.parse + best.compile;
     std::printf("bytes=%zu seconds=%.6f parse_seconds=%.6f compile_seconds=%.6f bytes_per_second=%.0f "
-                "heap_total=%zu\n",
-                src.size(), s, best.parse, best.compile, static_cast<double>(src.size()) / s, heap_total);
+                "heap_total=%zu heap_used_after_parse=%zu\n",
+                src.size(), s, best.parse, best.compile, static_cast<double>(src.size()) / s, heap_total,
+                best.used_after_parse);
     return 0;
 }
 
