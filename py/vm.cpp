@@ -124,6 +124,67 @@ inline om_obj_t load_global_cached(const uint8_t *ip, qstr q) {
     return elem != nullptr ? elem->value : om_load_global(q);
 }
 
+// The item slot that `base[index]` names, for an exact list (or, when only
+// reading, an exact tuple) and an in-range small int; null for anything else,
+// which goes through the generic subscript with its errors.
+inline om_obj_t *sequence_slot(om_obj_t base, om_obj_t index, bool reading) {
+    if (!om_obj_is_small_int(index) || !om_obj_is_obj(base)) {
+        return nullptr;
+    }
+    om_int_t i = om_obj_small_int_value(index);
+    const om_obj_type_t *type = om_obj_get_type(base);
+    size_t len;
+    om_obj_t *items;
+    if (type == &om_type_list) {
+        auto *list = om_obj_to_ptr<om_obj_list_t>(base);
+        len = list->len;
+        items = list->items;
+    } else if (reading && type == &om_type_tuple) {
+        auto *tuple = om_obj_to_ptr<om_obj_tuple_t>(base);
+        len = tuple->len;
+        items = tuple->items;
+    } else {
+        return nullptr;
+    }
+    if (i < 0) {
+        i += static_cast<om_int_t>(len);
+    }
+    return i >= 0 && static_cast<size_t>(i) < len ? &items[i] : nullptr;
+}
+
+// Arithmetic and comparisons of two floats that cannot raise; OM_NO_OBJ for
+// the rest (division by zero, powers, modulo), which take the full path.
+inline om_obj_t float_fast_op(om_binary_op_t op, om_float_t l, om_float_t r) {
+    switch (op) {
+        case OM_BINARY_OP_ADD:
+        case OM_BINARY_OP_INPLACE_ADD:
+            return om_obj_new_float(l + r);
+        case OM_BINARY_OP_SUBTRACT:
+        case OM_BINARY_OP_INPLACE_SUBTRACT:
+            return om_obj_new_float(l - r);
+        case OM_BINARY_OP_MULTIPLY:
+        case OM_BINARY_OP_INPLACE_MULTIPLY:
+            return om_obj_new_float(l * r);
+        case OM_BINARY_OP_TRUE_DIVIDE:
+        case OM_BINARY_OP_INPLACE_TRUE_DIVIDE:
+            return r != 0 ? om_obj_new_float(l / r) : OM_NO_OBJ;
+        case OM_BINARY_OP_LESS:
+            return om_obj_new_bool(l < r);
+        case OM_BINARY_OP_MORE:
+            return om_obj_new_bool(l > r);
+        case OM_BINARY_OP_LESS_EQUAL:
+            return om_obj_new_bool(l <= r);
+        case OM_BINARY_OP_MORE_EQUAL:
+            return om_obj_new_bool(l >= r);
+        case OM_BINARY_OP_EQUAL:
+            return om_obj_new_bool(l == r);
+        case OM_BINARY_OP_NOT_EQUAL:
+            return om_obj_new_bool(l != r);
+        default:
+            return OM_NO_OBJ;
+    }
+}
+
 inline om_exc_stack_t *exc_stack_of(om_code_state_t *cs) {
     return reinterpret_cast<om_exc_stack_t *>(cs->state + cs->n_state);
 }
@@ -391,13 +452,20 @@ om_vm_return_kind_t run_frames(vm_ctx_t *ctx) {
     }
     op_LOAD_SUBSCR: {
         om_obj_t index = POP();
-        SET_TOP(om_obj_subscr(TOP(), index, OM_MARKER_OBJ));
+        om_obj_t *slot = sequence_slot(TOP(), index, true);
+        SET_TOP(slot != nullptr ? *slot : om_obj_subscr(TOP(), index, OM_MARKER_OBJ));
         DISPATCH();
     }
-    op_STORE_SUBSCR:
-        om_obj_subscr(sp[-1], sp[0], sp[-2]);
+    op_STORE_SUBSCR: {
+        om_obj_t *slot = sequence_slot(sp[-1], sp[0], false);
+        if (slot != nullptr) {
+            *slot = sp[-2];
+        } else {
+            om_obj_subscr(sp[-1], sp[0], sp[-2]);
+        }
         sp -= 3;
         DISPATCH();
+    }
     op_LOAD_BUILD_CLASS:
         PUSH(om_load_build_class());
         DISPATCH();
@@ -801,6 +869,13 @@ om_vm_return_kind_t run_frames(vm_ctx_t *ctx) {
                 DISPATCH();
                 default:
                 break;
+            }
+        }
+        if (om_obj_is_float(lhs) && om_obj_is_float(rhs)) {
+            om_obj_t result = float_fast_op(bop, om_obj_float_get(lhs), om_obj_float_get(rhs));
+            if (result != OM_NO_OBJ) {
+                SET_TOP(result);
+                DISPATCH();
             }
         }
         SET_TOP(om_binary_op(bop, lhs, rhs));
