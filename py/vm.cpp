@@ -185,6 +185,104 @@ inline om_obj_t float_fast_op(om_binary_op_t op, om_float_t l, om_float_t r) {
     }
 }
 
+// Small-int operations that stay small and cannot raise; OM_NO_OBJ for the
+// rest, which the runtime's operators handle.
+inline om_obj_t small_int_fast_op(om_binary_op_t op, om_int_t l, om_int_t r) {
+    om_int_t v;
+    switch (op) {
+        case OM_BINARY_OP_ADD:
+        case OM_BINARY_OP_INPLACE_ADD:
+            v = l + r;
+            break;
+        case OM_BINARY_OP_SUBTRACT:
+        case OM_BINARY_OP_INPLACE_SUBTRACT:
+            v = l - r;
+            break;
+        case OM_BINARY_OP_MULTIPLY:
+        case OM_BINARY_OP_INPLACE_MULTIPLY:
+            if (__builtin_mul_overflow(l, r, &v)) {
+                return OM_NO_OBJ;
+            }
+            break;
+        case OM_BINARY_OP_FLOOR_DIVIDE:
+        case OM_BINARY_OP_INPLACE_FLOOR_DIVIDE:
+            if (r == 0) {
+                return OM_NO_OBJ;
+            }
+            v = l / r;
+            if (l % r != 0 && ((l < 0) != (r < 0))) {
+                v--;
+            }
+            break;
+        case OM_BINARY_OP_MODULO:
+        case OM_BINARY_OP_INPLACE_MODULO:
+            if (r == 0) {
+                return OM_NO_OBJ;
+            }
+            v = l % r;
+            if (v != 0 && ((v < 0) != (r < 0))) {
+                v += r;
+            }
+            break;
+        case OM_BINARY_OP_TRUE_DIVIDE:
+        case OM_BINARY_OP_INPLACE_TRUE_DIVIDE:
+            return r != 0 ? om_obj_new_float(static_cast<om_float_t>(l) / static_cast<om_float_t>(r)) : OM_NO_OBJ;
+        case OM_BINARY_OP_AND:
+        case OM_BINARY_OP_INPLACE_AND:
+            return om_obj_new_small_int(l & r);
+        case OM_BINARY_OP_OR:
+        case OM_BINARY_OP_INPLACE_OR:
+            return om_obj_new_small_int(l | r);
+        case OM_BINARY_OP_XOR:
+        case OM_BINARY_OP_INPLACE_XOR:
+            return om_obj_new_small_int(l ^ r);
+        case OM_BINARY_OP_RSHIFT:
+        case OM_BINARY_OP_INPLACE_RSHIFT:
+            if (r < 0) {
+                return OM_NO_OBJ;
+            }
+            return om_obj_new_small_int(l >> (r > 31 ? 31 : r));
+        case OM_BINARY_OP_LESS:
+            return om_obj_new_bool(l < r);
+        case OM_BINARY_OP_MORE:
+            return om_obj_new_bool(l > r);
+        case OM_BINARY_OP_LESS_EQUAL:
+            return om_obj_new_bool(l <= r);
+        case OM_BINARY_OP_MORE_EQUAL:
+            return om_obj_new_bool(l >= r);
+        case OM_BINARY_OP_EQUAL:
+            return om_obj_new_bool(l == r);
+        case OM_BINARY_OP_NOT_EQUAL:
+            return om_obj_new_bool(l != r);
+        default:
+            return OM_NO_OBJ;
+    }
+    return om_small_int_fits(v) ? om_obj_new_small_int(v) : OM_NO_OBJ;
+}
+
+// The loop's own arithmetic: small ints, floats, and a float with a small int
+// (converted as the runtime converts it); OM_NO_OBJ when the runtime must act.
+inline om_obj_t binary_fast_op(om_binary_op_t op, om_obj_t lhs, om_obj_t rhs) {
+    if (om_obj_is_small_int(lhs)) {
+        if (om_obj_is_small_int(rhs)) {
+            return small_int_fast_op(op, om_obj_small_int_value(lhs), om_obj_small_int_value(rhs));
+        }
+        if (om_obj_is_float(rhs)) {
+            return float_fast_op(op, static_cast<om_float_t>(om_obj_small_int_value(lhs)), om_obj_float_get(rhs));
+        }
+        return OM_NO_OBJ;
+    }
+    if (om_obj_is_float(lhs)) {
+        if (om_obj_is_float(rhs)) {
+            return float_fast_op(op, om_obj_float_get(lhs), om_obj_float_get(rhs));
+        }
+        if (om_obj_is_small_int(rhs)) {
+            return float_fast_op(op, om_obj_float_get(lhs), static_cast<om_float_t>(om_obj_small_int_value(rhs)));
+        }
+    }
+    return OM_NO_OBJ;
+}
+
 inline om_exc_stack_t *exc_stack_of(om_code_state_t *cs) {
     return reinterpret_cast<om_exc_stack_t *>(cs->state + cs->n_state);
 }
@@ -540,17 +638,17 @@ om_vm_return_kind_t run_frames(vm_ctx_t *ctx) {
         om_obj_t container = sp[-static_cast<int>(x >> 2)];
         switch (x & 3) {
             case OM_BC_STORE_COMP_LIST:
-            om_obj_list_append(container, sp[0]);
-            sp--;
-            break;
+                om_obj_list_append(container, sp[0]);
+                sp--;
+                break;
             case OM_BC_STORE_COMP_DICT:
-            om_obj_dict_store(container, sp[0], sp[-1]);
-            sp -= 2;
-            break;
+                om_obj_dict_store(container, sp[0], sp[-1]);
+                sp -= 2;
+                break;
             default:
-            om_obj_set_store(container, sp[0]);
-            sp--;
-            break;
+                om_obj_set_store(container, sp[0]);
+                sp--;
+                break;
         }
         DISPATCH();
     }
@@ -831,54 +929,11 @@ om_vm_return_kind_t run_frames(vm_ctx_t *ctx) {
         om_binary_op_t bop = static_cast<om_binary_op_t>(op - OM_BC_BINARY_OP_MULTI);
         om_obj_t rhs = POP();
         om_obj_t lhs = TOP();
-        if (om_obj_is_small_int(lhs) && om_obj_is_small_int(rhs)) {
-            om_int_t l = om_obj_small_int_value(lhs);
-            om_int_t r = om_obj_small_int_value(rhs);
-            switch (bop) {
-                case OM_BINARY_OP_ADD:
-                case OM_BINARY_OP_INPLACE_ADD:
-                if (om_small_int_fits(l + r)) {
-                    SET_TOP(om_obj_new_small_int(l + r));
-                    DISPATCH();
-                }
-                break;
-                case OM_BINARY_OP_SUBTRACT:
-                case OM_BINARY_OP_INPLACE_SUBTRACT:
-                if (om_small_int_fits(l - r)) {
-                    SET_TOP(om_obj_new_small_int(l - r));
-                    DISPATCH();
-                }
-                break;
-                case OM_BINARY_OP_LESS:
-                SET_TOP(om_obj_new_bool(l < r));
-                DISPATCH();
-                case OM_BINARY_OP_MORE:
-                SET_TOP(om_obj_new_bool(l > r));
-                DISPATCH();
-                case OM_BINARY_OP_LESS_EQUAL:
-                SET_TOP(om_obj_new_bool(l <= r));
-                DISPATCH();
-                case OM_BINARY_OP_MORE_EQUAL:
-                SET_TOP(om_obj_new_bool(l >= r));
-                DISPATCH();
-                case OM_BINARY_OP_EQUAL:
-                SET_TOP(om_obj_new_bool(l == r));
-                DISPATCH();
-                case OM_BINARY_OP_NOT_EQUAL:
-                SET_TOP(om_obj_new_bool(l != r));
-                DISPATCH();
-                default:
-                break;
-            }
+        om_obj_t result = binary_fast_op(bop, lhs, rhs);
+        if (result == OM_NO_OBJ) {
+            result = om_binary_op(bop, lhs, rhs);
         }
-        if (om_obj_is_float(lhs) && om_obj_is_float(rhs)) {
-            om_obj_t result = float_fast_op(bop, om_obj_float_get(lhs), om_obj_float_get(rhs));
-            if (result != OM_NO_OBJ) {
-                SET_TOP(result);
-                DISPATCH();
-            }
-        }
-        SET_TOP(om_binary_op(bop, lhs, rhs));
+        SET_TOP(result);
         DISPATCH();
     }
 
