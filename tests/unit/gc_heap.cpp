@@ -162,10 +162,16 @@ TEST_F(Heap, DeepChainLongerThanTheMarkStack) {
     (void)root;
 }
 
+// Stores the child's address in the unscanned block, in a frame of its own
+// that the stack clearing then wipes, so that no copy of it stays behind.
+__attribute__((noinline)) void link_child(uintptr_t raw, uintptr_t child) {
+    *static_cast<void **>(masked_interior(raw, 0)) = masked_interior(child, 0);
+}
+
 TEST_F(Heap, UnscannedBlocksKeepNothing) {
     uintptr_t raw = masked_alloc(16, GC_ALLOC_FLAG_DO_NOT_COLLECT);
     uintptr_t child = masked_alloc(16);
-    *static_cast<void **>(masked_interior(raw, 0)) = masked_interior(child, 0);
+    link_child(raw, child);
     void *volatile root = masked_interior(raw, 0);
     clear_stack_below();
     gc_collect();
