@@ -1,7 +1,8 @@
 // py/modbuiltins.cpp: the builtins module: the last scope of every name
 // lookup. Its dictionary is a fixed table, searched in order.
-#include "py/objdict.h"
-#include "py/objmodule.h"
+#include "py/builtin.h"
+#include "py/objstr.h"
+#include "py/print.h"
 #include "py/runtime.h"
 
 extern const om_obj_type_t om_type_property;
@@ -17,8 +18,72 @@ static om_obj_t builtin_next(om_obj_t it) {
 }
 constinit const om_obj_fun_builtin_fixed_t om_builtin_next_obj = om_fun_1(builtin_next);
 
+// A print sink that writes through a stream object's write method.
+struct object_print_t {
+    om_obj_t write[3];
+};
+
+static void object_print_strn(void *data, const char *str, size_t len) {
+    auto *p = static_cast<object_print_t *>(data);
+    p->write[2] = om_obj_new_str(str, len);
+    om_call_method_n_kw(1, 0, p->write);
+}
+
+static om_obj_t builtin_print(size_t n_args, const om_obj_t *pos_args, om_map_t *kw_args) {
+    enum { ARG_sep, ARG_end, ARG_file };
+    static const om_arg_t allowed[] = {
+        {OM_QSTR_sep, OM_ARG_KW_ONLY | OM_ARG_OBJ, {.u_rom_obj = om_rom_qstr(OM_QSTR__space_)}},
+        {OM_QSTR_end, OM_ARG_KW_ONLY | OM_ARG_OBJ, {.u_rom_obj = om_rom_qstr(OM_QSTR__0x0a_)}},
+        {OM_QSTR_file, OM_ARG_KW_ONLY | OM_ARG_OBJ, {.u_rom_obj = OM_ROM_NONE}},
+    };
+    om_arg_val_t args[3];
+    om_arg_parse_all(0, nullptr, kw_args, 3, allowed, args);
+    object_print_t stream_print;
+    om_print_t file_print;
+    const om_print_t *print = &om_sys_stdout_print;
+    if (args[ARG_file].u_obj != OM_NONE) {
+        om_load_method(args[ARG_file].u_obj, OM_QSTR_write, stream_print.write);
+        file_print = {&stream_print, object_print_strn};
+        print = &file_print;
+    }
+    size_t sep_len = 0;
+    size_t end_len = 0;
+    const char *sep = args[ARG_sep].u_obj == OM_NONE ? " " : om_obj_str_get_data(args[ARG_sep].u_obj, &sep_len);
+    if (args[ARG_sep].u_obj == OM_NONE) {
+        sep_len = 1;
+    }
+    const char *end = args[ARG_end].u_obj == OM_NONE ? "\n" : om_obj_str_get_data(args[ARG_end].u_obj, &end_len);
+    if (args[ARG_end].u_obj == OM_NONE) {
+        end_len = 1;
+    }
+    for (size_t i = 0; i < n_args; i++) {
+        if (i > 0) {
+            om_print_strn(print, sep, sep_len, 0, 0, 0);
+        }
+        om_obj_print_helper(print, pos_args[i], PRINT_STR);
+    }
+    om_print_strn(print, end, end_len, 0, 0, 0);
+    return OM_NONE;
+}
+static constinit const om_obj_fun_builtin_var_t builtin_print_obj = om_fun_kw(0, builtin_print);
+
+// Prints the value of each expression statement typed at the REPL.
+static om_obj_t builtin___repl_print__(om_obj_t o) {
+    if (o != OM_NONE) {
+        om_obj_print_helper(&om_sys_stdout_print, o, PRINT_REPR);
+        om_print_str(&om_sys_stdout_print, "\n");
+        om_obj_t builtins = om_obj_from_ptr(&om_module_builtins);
+        om_store_attr(builtins, OM_QSTR__, o);
+    }
+    return OM_NONE;
+}
+static constinit const om_obj_fun_builtin_fixed_t builtin___repl_print___obj = om_fun_1(builtin___repl_print__);
+
 static constinit const om_rom_map_elem_t builtins_table[] = {
     {om_rom_qstr(OM_QSTR___name__), om_rom_qstr(OM_QSTR_builtins)},
+    {om_rom_qstr(OM_QSTR___build_class__), om_rom_ptr(&om_builtin___build_class___obj)},
+    {om_rom_qstr(OM_QSTR___import__), om_rom_ptr(&om_builtin___import___obj)},
+    {om_rom_qstr(OM_QSTR___repl_print__), om_rom_ptr(&builtin___repl_print___obj)},
     // Types.
     {om_rom_qstr(OM_QSTR_bool), om_rom_ptr(&om_type_bool)},
     {om_rom_qstr(OM_QSTR_bytes), om_rom_ptr(&om_type_bytes)},
@@ -38,6 +103,7 @@ static constinit const om_rom_map_elem_t builtins_table[] = {
     {om_rom_qstr(OM_QSTR_NotImplemented), om_rom_ptr(&om_const_notimplemented_obj)},
     // Functions.
     {om_rom_qstr(OM_QSTR_next), om_rom_ptr(&om_builtin_next_obj)},
+    {om_rom_qstr(OM_QSTR_print), om_rom_ptr(&builtin_print_obj)},
     // Exceptions.
     {om_rom_qstr(OM_QSTR_BaseException), om_rom_ptr(&om_type_BaseException)},
     {om_rom_qstr(OM_QSTR_ArithmeticError), om_rom_ptr(&om_type_ArithmeticError)},

@@ -17,6 +17,8 @@ om_obj_t om_obj_new_dict(size_t n_args) {
 
 om_map_t *om_obj_dict_get_map(om_obj_t self_in) { return &om_obj_to_ptr<om_obj_dict_t>(self_in)->map; }
 
+bool om_obj_is_dict_or_ordereddict(om_obj_t o) { return om_obj_is_type(o, &om_type_dict); }
+
 om_obj_t om_obj_dict_store(om_obj_t self_in, om_obj_t key, om_obj_t value) {
     om_map_lookup(om_obj_dict_get_map(self_in), key, OM_MAP_LOOKUP_ADD_IF_NOT_FOUND)->value = value;
     return self_in;

@@ -20,3 +20,5 @@ void om_obj_dict_init(om_obj_dict_t *dict, size_t n_args);
 om_obj_t om_obj_dict_store(om_obj_t self_in, om_obj_t key, om_obj_t value);
 om_obj_t om_obj_dict_get(om_obj_t self_in, om_obj_t key);
 om_map_t *om_obj_dict_get_map(om_obj_t self_in);
+// True for a dict or an OrderedDict (the only targets of a dict display).
+bool om_obj_is_dict_or_ordereddict(om_obj_t o);

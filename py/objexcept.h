@@ -21,3 +21,9 @@ struct om_obj_exception_t {
     bool suppress_context;
     bool marked;
 };
+
+struct om_obj_dict_t;
+// errno.errorcode: the error numbers with a name, in their fixed order.
+extern const om_obj_dict_t om_errno_errorcode_dict;
+// The text of an error number into buf, or null when it has none.
+const char *om_errno_to_str(om_obj_t errno_val, char *buf, size_t len);

@@ -12,3 +12,10 @@ struct om_obj_module_t {
 constexpr om_obj_module_t om_rom_module(const om_obj_dict_t *globals) {
     return {{&om_type_module}, const_cast<om_obj_dict_t *>(globals)};
 }
+
+// The entry of sys.modules for `name`, or a new module holding __name__ that
+// is entered there first.
+om_obj_t om_obj_new_module(qstr name);
+// A built-in module of the first table (extensible: of the table of modules
+// that files may shadow), or OM_NO_OBJ. `usys` is `sys` in both.
+om_obj_t om_module_get_builtin(qstr name, bool extensible);

@@ -1,5 +1,6 @@
 // py/objtype.cpp: the type `type` and the subclass walk (class creation,
 // instances and special methods come with the classes).
+#include "py/builtin.h"
 #include "py/objtuple.h"
 #include "py/objtype.h"
 #include "py/print.h"
@@ -44,6 +45,15 @@ static om_obj_t type_make_new(const om_obj_type_t *, size_t n_args, size_t n_kw,
     om_raise_TypeError(OM_ERROR_TEXT("type takes 1 or 3 arguments"));
 }
 
+static om_obj_t type_call(om_obj_t self_in, size_t n_args, size_t n_kw, const om_obj_t *args) {
+    auto *self = om_obj_to_ptr<om_obj_type_t>(self_in);
+    om_make_new_fun_t make_new = om_type_make_new(self);
+    if (make_new == nullptr) {
+        om_raise_TypeError_varg(OM_ERROR_TEXT("cannot create '%q' instances"), static_cast<qstr>(self->name));
+    }
+    return make_new(self, n_args, n_kw, args);
+}
+
 static void type_attr(om_obj_t self_in, qstr attr, om_obj_t *dest) {
     auto *self = om_obj_to_ptr<om_obj_type_t>(self_in);
     if (dest[0] != OM_NO_OBJ) {
@@ -63,4 +73,17 @@ static void type_attr(om_obj_t self_in, qstr attr, om_obj_t *dest) {
 }
 
 OM_DEFINE_TYPE(om_type_type, OM_QSTR_type, 0, om_slot_make_new(type_make_new), om_slot_print(type_print),
-               om_slot_attr(type_attr));
+               om_slot_call(type_call), om_slot_attr(type_attr));
+
+// ---- Interim: user classes ----------------------------------------------------------
+// Class creation and super() are not part of this build yet.
+
+static om_obj_t builtin___build_class__(size_t, const om_obj_t *) {
+    om_raise_NotImplementedError(OM_ERROR_TEXT("class statements are not supported by this build"));
+}
+constinit const om_obj_fun_builtin_var_t om_builtin___build_class___obj =
+    om_fun_var(2, OM_OBJ_FUN_ARGS_MAX, builtin___build_class__);
+
+void om_load_super_method(qstr, om_obj_t *) {
+    om_raise_NotImplementedError(OM_ERROR_TEXT("super() is not supported by this build"));
+}

@@ -3,7 +3,11 @@
 // small-int fast paths, calls, iteration and unpacking.
 #include <cstring>
 
+#include "py/builtin.h"
+#include "py/compile.h"
+#include "py/lexer.h"
 #include "py/gc.h"
+#include "py/objgenerator.h"
 #include "py/objint.h"
 #include "py/objlist.h"
 #include "py/objmodule.h"
@@ -15,7 +19,6 @@
 #include "ports/zephyr/common_hal_mcu.h"
 #include "supervisor/background_callback.h"
 
-extern const om_obj_dict_t om_module_builtins_globals;
 
 // The float and complex operators with a machine-float left operand.
 om_obj_t om_obj_float_binary_op(om_binary_op_t op, om_float_t lhs_val, om_obj_t rhs_in);
@@ -79,14 +82,15 @@ void om_handle_pending_internal(om_handle_pending_behaviour_t behaviour) {
     OM_STATE_THREAD(om_pending_exception) = OM_NO_OBJ;
     common_hal_mcu_enable_interrupts();
     if (exc != OM_NO_OBJ && behaviour == OM_HANDLE_PENDING_CALLBACKS_AND_EXCEPTIONS) {
+        // The preallocated instances are reused: each raise starts a fresh
+        // traceback and chain (done here, on the main thread, not in the
+        // interrupt that made it pending).
+        om_obj_exception_clear_traceback(exc);
         nlr_raise(exc);
     }
 }
 
-void om_sched_keyboard_interrupt() {
-    om_obj_exception_clear_traceback(&OM_STATE_VM(om_kbd_exception));
-    OM_STATE_THREAD(om_pending_exception) = &OM_STATE_VM(om_kbd_exception);
-}
+void om_sched_keyboard_interrupt() { OM_STATE_THREAD(om_pending_exception) = &OM_STATE_VM(om_kbd_exception); }
 
 // ---- Names ------------------------------------------------------------------------
 
@@ -166,7 +170,10 @@ void om_convert_member_lookup(om_obj_t self, const om_obj_type_t *type, om_obj_t
         dest[0] = om_obj_to_ptr<om_obj_static_class_method_t>(member)->fun;
     } else if (member_type == &om_type_classmethod) {
         dest[0] = om_obj_to_ptr<om_obj_static_class_method_t>(member)->fun;
-        dest[1] = om_obj_is_type(self, &om_type_type) ? self : om_obj_from_ptr(om_obj_get_type(self));
+        // Through the class the receiver is the class looked in.
+        dest[1] = self == OM_NO_OBJ ? om_obj_from_ptr(type)
+                  : om_obj_is_type(self, &om_type_type) ? self
+                                                        : om_obj_from_ptr(om_obj_get_type(self));
     } else if (member_type == &om_type_property && self != OM_NO_OBJ &&
                !(type->flags & OM_TYPE_FLAG_USER_CLASS)) {
         om_obj_t getter = om_obj_to_ptr<om_obj_t>(member)[1];
@@ -179,8 +186,6 @@ void om_convert_member_lookup(om_obj_t self, const om_obj_type_t *type, om_obj_t
     }
 }
 
-// `next` bound to an iterator, for q = __next__ on native iterators.
-extern const om_obj_fun_builtin_fixed_t om_builtin_next_obj;
 
 void om_load_method_maybe(om_obj_t obj, qstr attr, om_obj_t *dest) {
     dest[0] = OM_NO_OBJ;
@@ -549,6 +554,19 @@ om_obj_t om_binary_op(om_binary_op_t op, om_obj_t lhs, om_obj_t rhs) {
             }
         }
     }
+    if (op >= OM_BINARY_OP_LESS && op <= OM_BINARY_OP_MORE_EQUAL && op != OM_BINARY_OP_EQUAL) {
+        // A comparison the left operand does not answer is asked of the right
+        // one with the operands swapped: a < b as b > a.
+        static const om_binary_op_t swapped[] = {OM_BINARY_OP_MORE, OM_BINARY_OP_LESS, OM_BINARY_OP_EQUAL,
+                                                 OM_BINARY_OP_MORE_EQUAL, OM_BINARY_OP_LESS_EQUAL};
+        om_binary_op_fun_t rfun = om_type_binary_op(om_obj_get_type(rhs));
+        if (rfun != nullptr) {
+            om_obj_t result = rfun(swapped[op], rhs, lhs);
+            if (result != OM_NO_OBJ) {
+                return result;
+            }
+        }
+    }
     if (op >= OM_BINARY_OP_OR && op <= OM_BINARY_OP_POWER) {
         om_binary_op_t reflected = static_cast<om_binary_op_t>(op + (OM_BINARY_OP_REVERSE_OR - OM_BINARY_OP_OR));
         om_binary_op_fun_t rfun = om_type_binary_op(om_obj_get_type(rhs));
@@ -783,4 +801,292 @@ om_obj_t om_make_raise_obj(om_obj_t o) {
         return o;
     }
     return om_obj_new_exception_msg(&om_type_TypeError, OM_ERROR_TEXT("exceptions must derive from BaseException"));
+}
+
+// ---- Star and double-star calls ----------------------------------------------------------
+
+// The argument array on the Python stack, growing by doubling (the top block
+// of the Python stack can be freed and taken again without losing its words).
+struct star_args_t {
+    om_obj_t *items;
+    size_t alloc;
+    size_t len;
+};
+
+static void star_args_reserve(star_args_t *a, size_t extra) {
+    if (a->len + extra <= a->alloc) {
+        return;
+    }
+    size_t alloc = a->alloc * 2;
+    if (alloc < a->len + extra) {
+        alloc = a->len + extra;
+    }
+    om_pystack_free(a->items);
+    a->items = static_cast<om_obj_t *>(om_pystack_alloc(m_size_mul(alloc, sizeof(om_obj_t))));
+    a->alloc = alloc;
+}
+
+static void star_args_push(star_args_t *a, om_obj_t o) {
+    star_args_reserve(a, 1);
+    a->items[a->len++] = o;
+}
+
+// A keyword name from a ** mapping: interned, and a str.
+static om_obj_t keyword_name(om_obj_t key) {
+    return om_obj_is_qstr(key) ? key : om_obj_new_qstr(om_obj_str_get_qstr(key));
+}
+
+om_obj_t om_call_method_n_kw_var(bool have_self, size_t n_args_n_kw, const om_obj_t *args) {
+    size_t n_args = n_args_n_kw & 0xff;
+    size_t n_kw = (n_args_n_kw >> 8) & 0xff;
+    om_obj_t fun = args[0];
+    const om_obj_t *pos = args + 1 + (have_self ? 1 : 0);
+    const om_obj_t *kw = pos + n_args;
+    uint32_t star_mask = static_cast<uint32_t>(om_obj_small_int_value(kw[2 * n_kw]));
+
+    // Estimate the room needed.
+    size_t n_pos_est = n_args + (have_self ? 1 : 0);
+    for (size_t i = 0; i < n_args; i++) {
+        if (star_mask & (1u << i)) {
+            om_obj_t len = om_obj_len_maybe(pos[i]);
+            if (len != OM_NO_OBJ) {
+                n_pos_est += om_obj_small_int_value(len) - 1;
+            }
+        }
+    }
+    size_t n_kw_est = n_kw;
+    for (size_t i = 0; i < n_kw; i++) {
+        if (kw[2 * i] == OM_NO_OBJ && om_obj_is_type(kw[2 * i + 1], &om_type_dict)) {
+            n_kw_est += om_obj_dict_get_map(kw[2 * i + 1])->used - 1;
+        }
+    }
+    star_args_t a;
+    a.alloc = n_pos_est + 2 * n_kw_est;
+    if (a.alloc == 0) {
+        a.alloc = 1;
+    }
+    a.items = static_cast<om_obj_t *>(om_pystack_alloc(m_size_mul(a.alloc, sizeof(om_obj_t))));
+    a.len = 0;
+
+    if (have_self) {
+        star_args_push(&a, args[1]);
+    }
+    for (size_t i = 0; i < n_args; i++) {
+        om_obj_t arg = pos[i];
+        if (!(star_mask & (1u << i))) {
+            star_args_push(&a, arg);
+        } else if (om_obj_is_type(arg, &om_type_tuple) || om_obj_is_type(arg, &om_type_list)) {
+            size_t len;
+            om_obj_t *items;
+            om_obj_get_array(arg, &len, &items);
+            star_args_reserve(&a, len);
+            memcpy(a.items + a.len, items, len * sizeof(om_obj_t));
+            a.len += len;
+        } else {
+            om_obj_iter_buf_t iter_buf;
+            om_obj_t iter = om_getiter(arg, &iter_buf);
+            om_obj_t item;
+            while ((item = om_iternext(iter)) != OM_NO_OBJ) {
+                star_args_push(&a, item);
+            }
+        }
+    }
+    size_t n_pos_total = a.len;
+    for (size_t i = 0; i < n_kw; i++) {
+        om_obj_t key = kw[2 * i];
+        om_obj_t value = kw[2 * i + 1];
+        if (key != OM_NO_OBJ) {
+            star_args_push(&a, key);
+            star_args_push(&a, value);
+        } else if (om_obj_is_type(value, &om_type_dict)) {
+            om_map_t *map = om_obj_dict_get_map(value);
+            for (size_t j = 0; j < map->alloc; j++) {
+                if (om_map_slot_is_filled(map, j)) {
+                    star_args_push(&a, keyword_name(map->table[j].key));
+                    star_args_push(&a, map->table[j].value);
+                }
+            }
+        } else {
+            om_obj_t keys_method[2];
+            om_load_method(value, OM_QSTR_keys, keys_method);
+            om_obj_t keys = om_call_method_n_kw(0, 0, keys_method);
+            om_obj_t getitem[3];
+            om_load_method(value, OM_QSTR___getitem__, getitem);
+            om_obj_iter_buf_t iter_buf;
+            om_obj_t iter = om_getiter(keys, &iter_buf);
+            om_obj_t key_item;
+            while ((key_item = om_iternext(iter)) != OM_NO_OBJ) {
+                getitem[2] = key_item;
+                om_obj_t item_value = om_call_method_n_kw(1, 0, getitem);
+                star_args_push(&a, keyword_name(key_item));
+                star_args_push(&a, item_value);
+            }
+        }
+    }
+    size_t n_kw_total = (a.len - n_pos_total) / 2;
+    om_obj_t result = om_call_function_n_kw(fun, n_pos_total, n_kw_total, a.items);
+    om_pystack_free(a.items);
+    return result;
+}
+
+// ---- Delegated iteration ------------------------------------------------------------------
+
+om_vm_return_kind_t om_resume(om_obj_t self_in, om_obj_t send_value, om_obj_t throw_value, om_obj_t *ret_val) {
+    const om_obj_type_t *type = om_obj_get_type(self_in);
+    if (type == &om_type_gen_instance || type == &om_type_coro_instance) {
+        return om_obj_gen_resume(self_in, send_value, throw_value, ret_val);
+    }
+    if (throw_value != OM_NO_OBJ) {
+        om_obj_t dest[3];
+        if (om_obj_exception_match(throw_value, &om_type_GeneratorExit)) {
+            om_load_method_maybe(self_in, OM_QSTR_close, dest);
+            if (dest[0] != OM_NO_OBJ) {
+                *ret_val = om_call_method_n_kw(0, 0, dest);
+                return OM_VM_RETURN_NORMAL;
+            }
+        } else {
+            om_load_method_maybe(self_in, OM_QSTR_throw, dest);
+            if (dest[0] != OM_NO_OBJ) {
+                dest[2] = throw_value;
+                *ret_val = om_call_method_n_kw(1, 0, dest);
+                return OM_VM_RETURN_YIELD;
+            }
+        }
+        if (om_obj_exception_match(throw_value, &om_type_StopIteration)) {
+            *ret_val = om_obj_new_exception_msg(&om_type_RuntimeError, OM_ERROR_TEXT("generator raised StopIteration"));
+        } else {
+            *ret_val = om_make_raise_obj(throw_value);
+        }
+        return OM_VM_RETURN_EXCEPTION;
+    }
+    if (send_value == OM_NONE && om_type_iter_kind(type) != OM_TYPE_ITER_GETITER) {
+        OM_STATE_THREAD(stop_iteration_arg) = OM_NO_OBJ;
+        om_obj_t value = om_iternext_allow_raise(self_in);
+        if (value != OM_NO_OBJ) {
+            *ret_val = value;
+            return OM_VM_RETURN_YIELD;
+        }
+        om_obj_t arg = OM_STATE_THREAD(stop_iteration_arg);
+        *ret_val = arg == OM_NO_OBJ ? OM_NONE : arg;
+        return OM_VM_RETURN_NORMAL;
+    }
+    om_obj_t dest[3];
+    if (send_value == OM_NONE) {
+        om_load_method_maybe(self_in, OM_QSTR___next__, dest);
+        if (dest[0] != OM_NO_OBJ) {
+            *ret_val = om_call_method_n_kw(0, 0, dest);
+            return OM_VM_RETURN_YIELD;
+        }
+    }
+    om_load_method(self_in, OM_QSTR_send, dest);
+    dest[2] = send_value;
+    *ret_val = om_call_method_n_kw(1, 0, dest);
+    return OM_VM_RETURN_YIELD;
+}
+
+// ---- Import entry points -------------------------------------------------------------------
+
+om_obj_t om_import_name(qstr name, om_obj_t fromlist, om_obj_t level) {
+    om_obj_t args[5] = {om_obj_new_qstr(name), OM_STATE_THREAD(dict_globals), OM_NONE, fromlist, level};
+    om_obj_dict_t *override = OM_STATE_VM(om_module_builtins_override_dict);
+    if (override != nullptr) {
+        om_map_elem_t *elem = om_map_lookup(&override->map, om_obj_new_qstr(OM_QSTR___import__), OM_MAP_LOOKUP);
+        if (elem != nullptr) {
+            return om_call_function_n_kw(elem->value, 5, 0, args);
+        }
+    }
+    return om_call_function_n_kw(om_obj_from_ptr(&om_builtin___import___obj), 5, 0, args);
+}
+
+om_obj_t om_import_from(om_obj_t module, qstr name) {
+    om_obj_t dest[2];
+    om_load_method_maybe(module, name, dest);
+    if (dest[1] != OM_NO_OBJ) {
+        return om_obj_new_bound_meth(dest[0], dest[1]);
+    }
+    if (dest[0] != OM_NO_OBJ) {
+        return dest[0];
+    }
+    // A package: import the submodule.
+    om_obj_t path[2];
+    om_load_method_maybe(module, OM_QSTR___path__, path);
+    if (path[0] != OM_NO_OBJ) {
+        om_obj_t package_name[2];
+        om_load_method_maybe(module, OM_QSTR___name__, package_name);
+        if (package_name[0] != OM_NO_OBJ) {
+            vstr_t full;
+            vstr_init(&full, 16);
+            size_t len;
+            const char *pkg = om_obj_str_get_data(package_name[0], &len);
+            vstr_add_strn(&full, pkg, len);
+            vstr_add_byte(&full, '.');
+            vstr_add_str(&full, qstr_str(name));
+            qstr full_name = qstr_from_strn(full.buf, full.len);
+            vstr_clear(&full);
+            om_obj_t args[5] = {om_obj_new_qstr(full_name), OM_NONE, OM_NONE, OM_TRUE, om_obj_new_small_int(0)};
+            return om_call_function_n_kw(om_obj_from_ptr(&om_builtin___import___obj), 5, 0, args);
+        }
+    }
+    om_raise_msg_varg(&om_type_ImportError, OM_ERROR_TEXT("can't import name %q"), name);
+}
+
+void om_import_all(om_obj_t module) {
+    om_map_t *globals = &om_obj_to_ptr<om_obj_module_t>(module)->globals->map;
+    for (size_t i = 0; i < globals->alloc; i++) {
+        if (!om_map_slot_is_filled(globals, i)) {
+            continue;
+        }
+        qstr name = om_obj_qstr_value(globals->table[i].key);
+        if (qstr_str(name)[0] != '_') {
+            om_store_name(name, globals->table[i].value);
+        }
+    }
+}
+
+om_obj_t om_load_build_class() {
+    om_obj_dict_t *override = OM_STATE_VM(om_module_builtins_override_dict);
+    if (override != nullptr) {
+        om_map_elem_t *elem = om_map_lookup(&override->map, om_obj_new_qstr(OM_QSTR___build_class__), OM_MAP_LOOKUP);
+        if (elem != nullptr) {
+            return elem->value;
+        }
+    }
+    return om_obj_from_ptr(&om_builtin___build_class___obj);
+}
+
+// ---- Compile and run -----------------------------------------------------------------------
+
+// Restores the caller's name spaces when an exception leaves the code.
+struct saved_namespaces_t {
+    nlr_jump_callback_node_t node;
+    om_obj_dict_t *globals;
+    om_obj_dict_t *locals;
+};
+
+static void restore_namespaces(void *ctx) {
+    auto *saved = static_cast<saved_namespaces_t *>(ctx);
+    OM_STATE_THREAD(dict_globals) = saved->globals;
+    OM_STATE_THREAD(dict_locals) = saved->locals;
+}
+
+om_obj_t om_parse_compile_execute(om_lexer_t *lex, int input_kind, om_obj_dict_t *globals, om_obj_dict_t *locals) {
+    saved_namespaces_t saved;
+    saved.globals = OM_STATE_THREAD(dict_globals);
+    saved.locals = OM_STATE_THREAD(dict_locals);
+    nlr_push_jump_callback(&saved.node, restore_namespaces);
+    if (globals != nullptr) {
+        OM_STATE_THREAD(dict_globals) = globals;
+    }
+    if (locals != nullptr) {
+        OM_STATE_THREAD(dict_locals) = locals;
+    }
+    qstr source_name = lex->source_name;
+    om_parse_tree_t tree = om_parse(lex, static_cast<om_parse_input_kind_t>(input_kind));
+    om_obj_t module_fun = om_compile(&tree, source_name, input_kind == OM_PARSE_SINGLE_INPUT);
+    om_obj_t result = module_fun;
+    if (globals != nullptr) {
+        result = om_call_function_0(module_fun);
+    }
+    nlr_pop_jump_callback(true);
+    return result;
 }

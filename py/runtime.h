@@ -157,6 +157,11 @@ om_obj_t om_import_name(qstr name, om_obj_t fromlist, om_obj_t level);
 om_obj_t om_import_from(om_obj_t module, qstr name);
 void om_import_all(om_obj_t module);
 
+// Parses, compiles and runs the source of `lex` (an om_parse_input_kind_t) in
+// the given name spaces; the previous ones come back even when it raises.
+struct om_lexer_t;
+om_obj_t om_parse_compile_execute(om_lexer_t *lex, int input_kind, om_obj_dict_t *globals, om_obj_dict_t *locals);
+
 // ---- Native function arguments ----------------------------------------------------
 constexpr unsigned OM_ARG_BOOL = 1;
 constexpr unsigned OM_ARG_INT = 2;

@@ -79,6 +79,7 @@ struct om_state_vm_t {
     size_t om_emergency_traceback_data[OM_EMERGENCY_TRACEBACK_WORDS];
     om_obj_exception_t om_kbd_exception;
     om_obj_exception_t om_reload_exception;
+    om_obj_exception_t om_generator_exit_obj;
     om_obj_dict_t om_loaded_modules_dict;
     om_obj_dict_t dict_main;
     om_obj_dict_t *om_module_builtins_override_dict;

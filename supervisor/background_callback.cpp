@@ -12,7 +12,7 @@ namespace {
 struct queue_state_t {
     background_callback_t *volatile head;
     background_callback_t *volatile tail;
-    volatile int prevention_count;
+    int prevention_count;  // changed only with interrupts masked
 };
 queue_state_t queue;
 }  // namespace

@@ -69,6 +69,6 @@ void autoreload_disable() { reload.enabled = false; }
 
 bool autoreload_is_enabled() { return reload.enabled; }
 
-void autoreload_suspend(uint32_t suspend_reason) { reload.suspended |= suspend_reason; }
+void autoreload_suspend(uint32_t suspend_reason) { reload.suspended = reload.suspended | suspend_reason; }
 
-void autoreload_resume(uint32_t suspend_reason) { reload.suspended &= ~suspend_reason; }
+void autoreload_resume(uint32_t suspend_reason) { reload.suspended = reload.suspended & ~suspend_reason; }

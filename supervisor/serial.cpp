@@ -87,7 +87,8 @@ void serial_init() {
     if (console.rx_buf == nullptr) {
         return;
     }
-    console.rx_head = console.rx_tail = 0;
+    console.rx_head = 0;
+    console.rx_tail = 0;
     uart_irq_callback_user_data_set(dev, uart_callback, nullptr);
     console.uart = dev;
     uart_irq_rx_enable(dev);

@@ -1,0 +1,45 @@
+// zephyr/sim/harness.h: what the simulator's command line asks of the
+// firmware. Simulator only: firmware code includes it under CONFIG_ARCH_POSIX
+// and nowhere else. On the board none of this exists: there is no run-once
+// request, no setting override, and the display is the real panel.
+//
+// Every string returned lives, unchanged, until the process ends.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+// --exec FILE / -c CODE: run one program and exit. True when asked; then
+// *code is the program's source text (NUL-terminated, as read from FILE, or
+// CODE itself) and *filename the name to report it under (FILE as given, or
+// "<string>" for -c). Without --exec/-c both are set to null.
+bool sim_run_once_get(const char **filename, const char **code);
+// Ends the simulator with `status` (0..255) as its exit status; no reboot
+// follows. Only meaningful after a run-once request.
+[[noreturn]] void sim_run_once_exit(int status);
+
+// --set KEY=VALUE: the text after "=" of the last --set for `key`
+// (case-sensitive), to be parsed exactly as the value part of a
+// settings.toml line "KEY = VALUE", so a string needs its quotes
+// (--set 'QUELLO_TERMINAL_FONT="/f.bin"'). Null when the key was not set.
+// Overrides take precedence over settings.toml.
+const char *sim_setting_lookup(const char *key);
+
+// --gc-stress: the collected heap should collect before every allocation.
+bool sim_gc_stress_get();
+
+// --display: where the board's LCD goes.
+enum class sim_display_kind : uint8_t {
+    none,    // not shown anywhere (the panel still exists)
+    png,     // written to a PNG file, sim_display_png_path()
+    window,  // shown in a window on the host
+};
+sim_display_kind sim_display_get();
+// The PNG file for sim_display_kind::png, else null.
+const char *sim_display_png_path();
+
+// The board's no-init RAM: SIM_NOINIT_WORDS words that keep their contents
+// across a warm reset (sys_reboot(SYS_REBOOT_WARM), the reset button) and are
+// zero after power-on and a cold reboot.
+constexpr size_t SIM_NOINIT_WORDS = 4;
+volatile uint32_t *sim_noinit_words();

@@ -1,0 +1,91 @@
+// py/objmodule.cpp: module objects: attribute access goes to the globals.
+#include "py/builtin.h"
+#include "py/objmodule.h"
+#include "py/objstr.h"
+#include "py/print.h"
+#include "py/runtime.h"
+
+static void module_print(const om_print_t *print, om_obj_t self_in, om_print_kind_t) {
+    auto *self = om_obj_to_ptr<om_obj_module_t>(self_in);
+    om_map_elem_t *name = om_map_lookup(&self->globals->map, om_obj_new_qstr(OM_QSTR___name__), OM_MAP_LOOKUP);
+    om_printf(print, "<module '%s'>", name != nullptr ? om_obj_str_get_str(name->value) : "?");
+}
+
+static void module_attr(om_obj_t self_in, qstr attr, om_obj_t *dest) {
+    auto *self = om_obj_to_ptr<om_obj_module_t>(self_in);
+    om_map_t *globals = &self->globals->map;
+    if (dest[0] == OM_NO_OBJ) {
+        om_map_elem_t *elem = om_map_lookup(globals, om_obj_new_qstr(attr), OM_MAP_LOOKUP);
+        if (elem != nullptr) {
+            dest[0] = elem->value;
+        } else if (attr == OM_QSTR___dict__) {
+            dest[0] = self->globals;
+        }
+        return;
+    }
+    if (globals->is_fixed) {
+        if (self != &om_module_builtins) {
+            return;  // other built-in modules cannot be changed
+        }
+        // Stores to builtins go to its override dict, made on the first one.
+        if (OM_STATE_VM(om_module_builtins_override_dict) == nullptr) {
+            OM_STATE_VM(om_module_builtins_override_dict) = om_obj_to_ptr<om_obj_dict_t>(om_obj_new_dict(1));
+        }
+        globals = &OM_STATE_VM(om_module_builtins_override_dict)->map;
+    }
+    if (dest[1] == OM_NO_OBJ) {
+        om_map_lookup(globals, om_obj_new_qstr(attr), OM_MAP_LOOKUP_REMOVE_IF_FOUND);
+    } else {
+        om_map_lookup(globals, om_obj_new_qstr(attr), OM_MAP_LOOKUP_ADD_IF_NOT_FOUND)->value = dest[1];
+    }
+    dest[0] = OM_NO_OBJ;
+}
+
+OM_DEFINE_TYPE(om_type_module, OM_QSTR_module, 0, om_slot_print(module_print), om_slot_attr(module_attr));
+
+// ---- Built-in module tables ---------------------------------------------------------
+
+static constinit const om_rom_map_elem_t future_globals_table[] = {
+    {om_rom_qstr(OM_QSTR___name__), om_rom_qstr(OM_QSTR___future__)},
+    {om_rom_qstr(OM_QSTR_annotations), OM_ROM_TRUE},
+};
+static constinit const om_obj_dict_t future_globals = om_rom_dict(future_globals_table);
+static constinit const om_obj_module_t module_future = om_rom_module(&future_globals);
+
+// __main__ is the module over the interpreter's main dict.
+static constinit const om_obj_module_t module_main = om_rom_module(&om_state_ctx.vm.dict_main);
+
+
+// Modules that no file can shadow, in table order.
+static constinit const om_rom_map_elem_t builtin_module_table[] = {
+    {om_rom_qstr(OM_QSTR_builtins), om_rom_ptr(&om_module_builtins)},
+    {om_rom_qstr(OM_QSTR_gc), om_rom_ptr(&om_module_gc)},
+    {om_rom_qstr(OM_QSTR___future__), om_rom_ptr(&module_future)},
+    {om_rom_qstr(OM_QSTR___main__), om_rom_ptr(&module_main)},
+};
+static constinit const om_obj_dict_t builtin_modules = om_rom_dict(builtin_module_table);
+
+// Modules that a file of the same name shadows.
+static constinit const om_rom_map_elem_t builtin_extensible_module_table[] = {
+    {om_rom_qstr(OM_QSTR___name__), om_rom_qstr(OM_QSTR_builtins)},
+};
+static constinit const om_obj_dict_t builtin_extensible_modules = om_rom_dict(builtin_extensible_module_table);
+
+om_obj_t om_module_get_builtin(qstr name, bool extensible) {
+    const om_obj_dict_t *table = extensible ? &builtin_extensible_modules : &builtin_modules;
+    om_map_elem_t *elem = om_map_lookup(const_cast<om_map_t *>(&table->map), om_obj_new_qstr(name), OM_MAP_LOOKUP);
+    if (elem == nullptr && name == OM_QSTR_usys) {
+        elem = om_map_lookup(const_cast<om_map_t *>(&table->map), om_obj_new_qstr(OM_QSTR_sys), OM_MAP_LOOKUP);
+    }
+    if (elem == nullptr || !om_obj_is_type(elem->value, &om_type_module)) {
+        return OM_NO_OBJ;
+    }
+    om_obj_t module = elem->value;
+    // A built-in module's __init__ runs every time it is fetched.
+    om_obj_t init[2];
+    om_load_method_maybe(module, OM_QSTR___init__, init);
+    if (init[0] != OM_NO_OBJ) {
+        om_call_method_n_kw(0, 0, init);
+    }
+    return module;
+}

@@ -1,0 +1,12 @@
+// py/objset.h: set and frozenset: an object header over a key-only table.
+#pragma once
+
+#include "py/map.h"
+
+struct om_obj_set_t {
+    om_obj_base_t base;
+    om_set_t set;
+};
+
+om_obj_t om_obj_new_set(size_t n_args, om_obj_t *items);
+void om_obj_set_store(om_obj_t self_in, om_obj_t item);

@@ -1,0 +1,827 @@
+// py/vm.cpp: the bytecode interpreter. One call runs one activation (a code
+// state) until it returns, yields or lets an exception escape.
+//
+// Dispatch is through a 256-entry table of handler addresses. code_state->ip
+// is set to each opcode's address before it runs, so an exception always
+// knows where it happened. try/finally/with are explicit: entering a finally
+// block for a break, continue or return leaves an unwind marker (a small int)
+// on the value stack that END_FINALLY or WITH_CLEANUP resumes from; a
+// non-negative marker n is a jump with n more handler levels to leave (bit 7:
+// drop a for loop's iterator too), -1 a return with the value below it.
+// Polling for Ctrl-C, reloads and background work happens after jumps,
+// handler exits and method calls only.
+#include "py/vm.h"
+
+#include <cstring>
+
+#include "py/bc.h"
+#include "py/objint.h"
+#include "py/objlist.h"
+#include "py/objset.h"
+#include "py/objslice.h"
+#include "py/objstr.h"
+#include "py/objtuple.h"
+#include "py/runtime.h"
+#include "supervisor/background_callback.h"
+
+// Looks a method up through super() for the class and self on the stack.
+void om_load_super_method(qstr attr, om_obj_t *dest);
+
+namespace {
+
+constexpr uintptr_t EXC_FINALLY_FLAG = 2;
+constexpr size_t ITER_BUF_NSLOTS = sizeof(om_obj_iter_buf_t) / sizeof(om_obj_t);
+
+inline bool is_finally(const om_exc_stack_t *e) { return (reinterpret_cast<uintptr_t>(e->val_sp) & EXC_FINALLY_FLAG) != 0; }
+
+inline om_obj_t *val_sp_of(const om_exc_stack_t *e) {
+    return reinterpret_cast<om_obj_t *>(reinterpret_cast<uintptr_t>(e->val_sp) & ~EXC_FINALLY_FLAG);
+}
+
+inline void pending_check() {
+    if (background_callback_pending()) {
+        background_callback_run_all();
+    }
+    if (OM_STATE_THREAD(om_pending_exception) != OM_NO_OBJ) {
+        om_handle_pending_internal(OM_HANDLE_PENDING_CALLBACKS_AND_EXCEPTIONS);
+    }
+}
+
+OM_NORETURN void unbound_local() {
+    om_raise_msg(&om_type_NameError, OM_ERROR_TEXT("local variable referenced before assignment"));
+}
+
+// Reads a jump operand and answers the target: the address after the operand
+// plus the offset.
+inline const uint8_t *jump_target(uint8_t op, const uint8_t **ip) {
+    om_int_t offset = om_bc_decode_jump(op, ip);
+    return *ip + offset;
+}
+
+// The line of the opcode at ip, for tracebacks.
+size_t line_of(const om_obj_fun_bc_t *fun, const uint8_t *ip, qstr *block_name) {
+    om_bc_prelude_t prelude;
+    om_bc_prelude_decode(fun->bytecode, &prelude);
+    *block_name = fun->context->constants.qstr_table[prelude.block_name_idx];
+    return om_bc_get_line(prelude.line_info, prelude.line_info_top, static_cast<size_t>(ip - prelude.opcodes));
+}
+
+// The exception currently being handled: the nearest entry with one.
+om_obj_t handled_exception(om_exc_stack_t *exc_sp, om_exc_stack_t *exc_stack) {
+    for (; exc_sp >= exc_stack; exc_sp--) {
+        if (exc_sp->prev_exc != OM_NO_OBJ) {
+            return exc_sp->prev_exc;
+        }
+    }
+    return OM_NO_OBJ;
+}
+
+void set_context(om_obj_t exc, om_obj_t context) {
+    if (context != OM_NO_OBJ && context != exc && om_obj_is_exception_instance(exc)) {
+        om_obj_exception_get_native(exc)->context = context;
+    }
+}
+
+}  // namespace
+
+om_vm_return_kind_t om_execute_bytecode(om_code_state_t *code_state, om_obj_t inject_exc_in) {
+    static const void *const dispatch_table[256] = {
+#include "py/vm_dispatch_table.h"
+    };
+
+    om_obj_t *const fastn = &code_state->state[code_state->n_state - 1];
+    om_exc_stack_t *const exc_stack = reinterpret_cast<om_exc_stack_t *>(code_state->state + code_state->n_state);
+    // Changed between the push of the handler and a jump into it, so volatile.
+    om_exc_stack_t *volatile exc_sp = exc_stack + code_state->exc_sp_idx - 1;
+    const om_module_constants_t *const consts = &code_state->fun_bc->context->constants;
+    // Read after the handler is re-entered, so volatile too.
+    om_obj_t volatile inject_exc = inject_exc_in;
+    nlr_buf_t nlr;
+
+outer_dispatch_loop:
+    if (nlr_push(&nlr) == 0) {
+        const uint8_t *ip = code_state->ip;
+        om_obj_t *sp = code_state->sp;
+        uint8_t op;
+        om_obj_t delegated_exc = OM_NO_OBJ;
+
+#define PUSH(val) (*++sp = (val))
+#define POP() (*sp--)
+#define TOP() (*sp)
+#define SET_TOP(val) (*sp = (val))
+#define DISPATCH()                     \
+    do {                               \
+        code_state->ip = ip;           \
+        op = *ip++;                    \
+        goto *dispatch_table[op];      \
+    } while (0)
+#define DISPATCH_WITH_PEND_EXC_CHECK() \
+    do {                               \
+        pending_check();               \
+        DISPATCH();                    \
+    } while (0)
+#define DECODE_UINT() om_decode_uint(&ip)
+#define DECODE_QSTR() static_cast<qstr>(consts->qstr_table[om_decode_uint(&ip)])
+#define DECODE_JUMP_TARGET() jump_target(op, &ip)
+
+        if (inject_exc != OM_NO_OBJ) {
+            om_obj_t exc = inject_exc;
+            inject_exc = OM_NO_OBJ;
+            if (*ip == OM_BC_YIELD_FROM) {
+                // The exception goes to the delegated iterator.
+                delegated_exc = exc;
+                code_state->ip = ip;
+                op = *ip++;
+                goto op_YIELD_FROM;
+            }
+            nlr_raise(om_make_raise_obj(exc));
+        }
+        DISPATCH();
+
+    op_invalid:
+        nlr_raise(om_obj_new_exception_msg(&om_type_NotImplementedError, OM_ERROR_TEXT("opcode")));
+
+    op_LOAD_CONST_FALSE:
+        PUSH(OM_FALSE);
+        DISPATCH();
+    op_LOAD_CONST_NONE:
+        PUSH(OM_NONE);
+        DISPATCH();
+    op_LOAD_CONST_TRUE:
+        PUSH(OM_TRUE);
+        DISPATCH();
+    op_LOAD_CONST_SMALL_INT:
+        PUSH(om_obj_new_small_int(om_decode_int(&ip)));
+        DISPATCH();
+    op_LOAD_CONST_SMALL_INT_MULTI:
+        PUSH(om_obj_new_small_int(static_cast<om_int_t>(op) - 0x80));
+        DISPATCH();
+    op_LOAD_CONST_STRING:
+        PUSH(om_obj_new_qstr(DECODE_QSTR()));
+        DISPATCH();
+    op_LOAD_CONST_OBJ:
+        PUSH(consts->obj_table[DECODE_UINT()]);
+        DISPATCH();
+    op_LOAD_NULL:
+        PUSH(OM_NO_OBJ);
+        DISPATCH();
+
+    op_LOAD_FAST_MULTI: {
+        om_obj_t v = fastn[-static_cast<int>(op - OM_BC_LOAD_FAST_MULTI)];
+        if (OM_UNLIKELY(v == OM_NO_OBJ)) {
+            unbound_local();
+        }
+        PUSH(v);
+        DISPATCH();
+    }
+    op_LOAD_FAST_N: {
+        om_obj_t v = fastn[-static_cast<int>(DECODE_UINT())];
+        if (OM_UNLIKELY(v == OM_NO_OBJ)) {
+            unbound_local();
+        }
+        PUSH(v);
+        DISPATCH();
+    }
+    op_STORE_FAST_MULTI:
+        fastn[-static_cast<int>(op - OM_BC_STORE_FAST_MULTI)] = POP();
+        DISPATCH();
+    op_STORE_FAST_N:
+        fastn[-static_cast<int>(DECODE_UINT())] = POP();
+        DISPATCH();
+    op_DELETE_FAST: {
+        om_obj_t *slot = &fastn[-static_cast<int>(DECODE_UINT())];
+        if (*slot == OM_NO_OBJ) {
+            unbound_local();
+        }
+        *slot = OM_NO_OBJ;
+        DISPATCH();
+    }
+    op_LOAD_DEREF: {
+        om_obj_t v = om_obj_to_ptr<om_obj_cell_t>(fastn[-static_cast<int>(DECODE_UINT())])->obj;
+        if (v == OM_NO_OBJ) {
+            unbound_local();
+        }
+        PUSH(v);
+        DISPATCH();
+    }
+    op_STORE_DEREF:
+        om_obj_to_ptr<om_obj_cell_t>(fastn[-static_cast<int>(DECODE_UINT())])->obj = POP();
+        DISPATCH();
+    op_DELETE_DEREF: {
+        auto *cell = om_obj_to_ptr<om_obj_cell_t>(fastn[-static_cast<int>(DECODE_UINT())]);
+        if (cell->obj == OM_NO_OBJ) {
+            unbound_local();
+        }
+        cell->obj = OM_NO_OBJ;
+        DISPATCH();
+    }
+
+    op_LOAD_NAME:
+        PUSH(om_load_name(DECODE_QSTR()));
+        DISPATCH();
+    op_LOAD_GLOBAL:
+        PUSH(om_load_global(DECODE_QSTR()));
+        DISPATCH();
+    op_STORE_NAME: {
+        qstr q = DECODE_QSTR();
+        om_store_name(q, POP());
+        DISPATCH();
+    }
+    op_STORE_GLOBAL: {
+        qstr q = DECODE_QSTR();
+        om_store_global(q, POP());
+        DISPATCH();
+    }
+    op_DELETE_NAME:
+        om_delete_name(DECODE_QSTR());
+        DISPATCH();
+    op_DELETE_GLOBAL:
+        om_delete_global(DECODE_QSTR());
+        DISPATCH();
+
+    op_LOAD_ATTR: {
+        qstr q = DECODE_QSTR();
+        SET_TOP(om_load_attr(TOP(), q));
+        DISPATCH();
+    }
+    op_LOAD_METHOD: {
+        qstr q = DECODE_QSTR();
+        om_load_method(*sp, q, sp);
+        sp++;
+        DISPATCH();
+    }
+    op_LOAD_SUPER_METHOD: {
+        qstr q = DECODE_QSTR();
+        sp -= 1;
+        om_load_super_method(q, sp - 1);
+        DISPATCH();
+    }
+    op_STORE_ATTR: {
+        qstr q = DECODE_QSTR();
+        om_store_attr(sp[0], q, sp[-1]);
+        sp -= 2;
+        DISPATCH();
+    }
+    op_LOAD_SUBSCR: {
+        om_obj_t index = POP();
+        SET_TOP(om_obj_subscr(TOP(), index, OM_MARKER_OBJ));
+        DISPATCH();
+    }
+    op_STORE_SUBSCR:
+        om_obj_subscr(sp[-1], sp[0], sp[-2]);
+        sp -= 3;
+        DISPATCH();
+    op_LOAD_BUILD_CLASS:
+        PUSH(om_load_build_class());
+        DISPATCH();
+
+    op_DUP_TOP: {
+        om_obj_t top = TOP();
+        PUSH(top);
+        DISPATCH();
+    }
+    op_DUP_TOP_TWO:
+        sp += 2;
+        sp[0] = sp[-2];
+        sp[-1] = sp[-3];
+        DISPATCH();
+    op_POP_TOP:
+        sp -= 1;
+        DISPATCH();
+    op_ROT_TWO: {
+        om_obj_t top = sp[0];
+        sp[0] = sp[-1];
+        sp[-1] = top;
+        DISPATCH();
+    }
+    op_ROT_THREE: {
+        om_obj_t top = sp[0];
+        sp[0] = sp[-1];
+        sp[-1] = sp[-2];
+        sp[-2] = top;
+        DISPATCH();
+    }
+
+    op_BUILD_TUPLE: {
+        size_t n = DECODE_UINT();
+        sp = sp - static_cast<ptrdiff_t>(n) + 1;
+        SET_TOP(om_obj_new_tuple(n, sp));
+        DISPATCH();
+    }
+    op_BUILD_LIST: {
+        size_t n = DECODE_UINT();
+        sp = sp - static_cast<ptrdiff_t>(n) + 1;
+        SET_TOP(om_obj_new_list(n, sp));
+        DISPATCH();
+    }
+    op_BUILD_MAP:
+        PUSH(om_obj_new_dict(DECODE_UINT()));
+        DISPATCH();
+    op_STORE_MAP: {
+        om_obj_t key = sp[0];
+        om_obj_t value = sp[-1];
+        sp -= 2;
+        if (!om_obj_is_dict_or_ordereddict(TOP())) {
+            om_raise_TypeError(nullptr);
+        }
+        om_obj_dict_store(TOP(), key, value);
+        DISPATCH();
+    }
+    op_BUILD_SET: {
+        size_t n = DECODE_UINT();
+        sp = sp - static_cast<ptrdiff_t>(n) + 1;
+        SET_TOP(om_obj_new_set(n, sp));
+        DISPATCH();
+    }
+    op_BUILD_SLICE: {
+        size_t n = DECODE_UINT();
+        om_obj_t step = n == 3 ? POP() : OM_NONE;
+        om_obj_t stop = POP();
+        SET_TOP(om_obj_new_slice(TOP(), stop, step));
+        DISPATCH();
+    }
+    op_STORE_COMP: {
+        size_t x = DECODE_UINT();
+        om_obj_t container = sp[-static_cast<int>(x >> 2)];
+        switch (x & 3) {
+            case OM_BC_STORE_COMP_LIST:
+                om_obj_list_append(container, sp[0]);
+                sp--;
+                break;
+            case OM_BC_STORE_COMP_DICT:
+                om_obj_dict_store(container, sp[0], sp[-1]);
+                sp -= 2;
+                break;
+            default:
+                om_obj_set_store(container, sp[0]);
+                sp--;
+                break;
+        }
+        DISPATCH();
+    }
+    op_UNPACK_SEQUENCE: {
+        size_t n = DECODE_UINT();
+        om_unpack_sequence(sp[0], n, sp);
+        sp += n - 1;
+        DISPATCH();
+    }
+    op_UNPACK_EX: {
+        size_t n = DECODE_UINT();
+        om_unpack_ex(sp[0], n, sp);
+        sp += (n & 0xff) + ((n >> 8) & 0xff);
+        DISPATCH();
+    }
+
+    op_MAKE_FUNCTION:
+        PUSH(om_make_function_from_proto_fun(code_state->fun_bc->child_table[DECODE_UINT()],
+                                             code_state->fun_bc->context, nullptr));
+        DISPATCH();
+    op_MAKE_FUNCTION_DEFARGS: {
+        om_raw_code_t *rc = code_state->fun_bc->child_table[DECODE_UINT()];
+        sp--;
+        SET_TOP(om_make_function_from_proto_fun(rc, code_state->fun_bc->context, sp));
+        DISPATCH();
+    }
+    op_MAKE_CLOSURE: {
+        om_raw_code_t *rc = code_state->fun_bc->child_table[DECODE_UINT()];
+        size_t n_closed = *ip++;
+        sp -= n_closed - 1;
+        SET_TOP(om_make_closure_from_proto_fun(rc, code_state->fun_bc->context, n_closed, sp));
+        DISPATCH();
+    }
+    op_MAKE_CLOSURE_DEFARGS: {
+        om_raw_code_t *rc = code_state->fun_bc->child_table[DECODE_UINT()];
+        size_t n_closed = *ip++;
+        sp -= 2 + n_closed - 1;
+        SET_TOP(om_make_closure_from_proto_fun(rc, code_state->fun_bc->context, 0x100 | n_closed, sp));
+        DISPATCH();
+    }
+
+    op_CALL_FUNCTION: {
+        size_t x = DECODE_UINT();
+        size_t n_pos = x & 0xff;
+        size_t n_kw = x >> 8;
+        sp -= n_pos + 2 * n_kw;
+        SET_TOP(om_call_function_n_kw(*sp, n_pos, n_kw, sp + 1));
+        DISPATCH();
+    }
+    op_CALL_FUNCTION_VAR_KW: {
+        size_t x = DECODE_UINT();
+        size_t n_pos = x & 0xff;
+        size_t n_kw = x >> 8;
+        sp -= n_pos + 2 * n_kw + 1;
+        SET_TOP(om_call_method_n_kw_var(false, x, sp));
+        DISPATCH();
+    }
+    op_CALL_METHOD: {
+        size_t x = DECODE_UINT();
+        size_t n_pos = x & 0xff;
+        size_t n_kw = x >> 8;
+        sp -= n_pos + 2 * n_kw + 1;
+        SET_TOP(om_call_method_n_kw(n_pos, n_kw, sp));
+        DISPATCH_WITH_PEND_EXC_CHECK();
+    }
+    op_CALL_METHOD_VAR_KW: {
+        size_t x = DECODE_UINT();
+        size_t n_pos = x & 0xff;
+        size_t n_kw = x >> 8;
+        sp -= n_pos + 2 * n_kw + 2;
+        SET_TOP(om_call_method_n_kw_var(true, x, sp));
+        DISPATCH();
+    }
+
+    op_JUMP: {
+        const uint8_t *target = DECODE_JUMP_TARGET();
+        ip = target;
+        DISPATCH_WITH_PEND_EXC_CHECK();
+    }
+    op_POP_JUMP_IF_TRUE: {
+        const uint8_t *target = DECODE_JUMP_TARGET();
+        if (om_obj_is_true(POP())) {
+            ip = target;
+        }
+        DISPATCH_WITH_PEND_EXC_CHECK();
+    }
+    op_POP_JUMP_IF_FALSE: {
+        const uint8_t *target = DECODE_JUMP_TARGET();
+        if (!om_obj_is_true(POP())) {
+            ip = target;
+        }
+        DISPATCH_WITH_PEND_EXC_CHECK();
+    }
+    op_JUMP_IF_TRUE_OR_POP: {
+        const uint8_t *target = DECODE_JUMP_TARGET();
+        if (om_obj_is_true(TOP())) {
+            ip = target;
+        } else {
+            sp--;
+        }
+        DISPATCH_WITH_PEND_EXC_CHECK();
+    }
+    op_JUMP_IF_FALSE_OR_POP: {
+        const uint8_t *target = DECODE_JUMP_TARGET();
+        if (!om_obj_is_true(TOP())) {
+            ip = target;
+        } else {
+            sp--;
+        }
+        DISPATCH_WITH_PEND_EXC_CHECK();
+    }
+
+    op_SETUP_WITH: {
+        const uint8_t *handler = DECODE_JUMP_TARGET();
+        om_obj_t manager = TOP();
+        om_load_method(manager, OM_QSTR___exit__, sp);
+        om_obj_t enter[2];
+        om_load_method(manager, OM_QSTR___enter__, enter);
+        om_obj_t result = om_call_method_n_kw(0, 0, enter);
+        sp++;
+        exc_sp = exc_sp + 1;
+        exc_sp->handler = handler;
+        exc_sp->val_sp = reinterpret_cast<om_obj_t *>(reinterpret_cast<uintptr_t>(sp) | EXC_FINALLY_FLAG);
+        exc_sp->prev_exc = OM_NO_OBJ;
+        PUSH(result);
+        DISPATCH();
+    }
+    op_SETUP_EXCEPT:
+    op_SETUP_FINALLY: {
+        const uint8_t *handler = DECODE_JUMP_TARGET();
+        exc_sp = exc_sp + 1;
+        exc_sp->handler = handler;
+        exc_sp->val_sp = reinterpret_cast<om_obj_t *>(reinterpret_cast<uintptr_t>(sp) |
+                                                      (op == OM_BC_SETUP_FINALLY ? EXC_FINALLY_FLAG : 0));
+        exc_sp->prev_exc = OM_NO_OBJ;
+        DISPATCH();
+    }
+    op_WITH_CLEANUP: {
+        om_obj_t x = TOP();
+        if (x == OM_NONE) {
+            om_obj_t args[5] = {sp[-2], sp[-1], OM_NONE, OM_NONE, OM_NONE};
+            om_call_method_n_kw(3, 0, args);
+            sp -= 2;
+            SET_TOP(OM_NONE);
+        } else if (om_obj_is_small_int(x)) {
+            // [exit method, exit self, payload, marker] becomes [payload, marker]
+            om_obj_t args[5] = {sp[-3], sp[-2], OM_NONE, OM_NONE, OM_NONE};
+            om_call_method_n_kw(3, 0, args);
+            sp[-3] = sp[-1];
+            sp[-2] = sp[0];
+            sp -= 2;
+        } else {
+            om_obj_t args[5] = {sp[-2], sp[-1], om_obj_from_ptr(om_obj_get_type(x)), x, OM_NONE};
+            om_obj_t swallow = om_call_method_n_kw(3, 0, args);
+            sp -= 2;
+            SET_TOP(om_obj_is_true(swallow) ? OM_NONE : x);
+        }
+        DISPATCH();
+    }
+
+    op_UNWIND_JUMP:
+        PUSH(om_obj_from_ptr(DECODE_JUMP_TARGET()));
+        PUSH(om_obj_from_word(*ip++));
+    unwind_jump: {
+        uintptr_t unum = om_obj_word(POP());
+        while ((unum & OM_BC_UNWIND_DEPTH_MASK) > 0) {
+            unum -= 1;
+            om_assert(exc_sp >= exc_stack);
+            if (is_finally(exc_sp)) {
+                if (exc_sp->handler > code_state->ip) {
+                    // Run the finally block, which comes back here through the marker.
+                    PUSH(om_obj_new_small_int(static_cast<om_int_t>(unum)));
+                    ip = exc_sp->handler;
+                    DISPATCH();
+                }
+                // The finally block that is running: drop the marker it was
+                // entered with (and a jump's payload), keep the top item.
+                if (om_obj_is_small_int(sp[-1])) {
+                    sp[-2] = sp[0];
+                    sp -= 2;
+                } else {
+                    sp[-1] = sp[0];
+                    sp -= 1;
+                }
+            }
+            exc_sp = exc_sp - 1;
+        }
+        ip = static_cast<const uint8_t *>(POP());
+        if (unum != 0) {
+            sp -= ITER_BUF_NSLOTS;
+        }
+        DISPATCH_WITH_PEND_EXC_CHECK();
+    }
+
+    op_END_FINALLY: {
+        om_assert(exc_sp >= exc_stack);
+        exc_sp = exc_sp - 1;
+        om_obj_t top = TOP();
+        if (top == OM_NONE) {
+            sp--;
+            DISPATCH();
+        }
+        if (om_obj_is_small_int(top)) {
+            om_int_t cause = om_obj_small_int_value(POP());
+            if (cause < 0) {
+                goto unwind_return;
+            }
+            PUSH(om_obj_from_word(static_cast<uintptr_t>(cause)));
+            goto unwind_jump;
+        }
+        om_assert(om_obj_is_exception_instance(top));
+        nlr_raise(top);
+    }
+
+    op_POP_EXCEPT_JUMP: {
+        const uint8_t *target = DECODE_JUMP_TARGET();
+        om_assert(exc_sp >= exc_stack);
+        exc_sp = exc_sp - 1;
+        ip = target;
+        DISPATCH_WITH_PEND_EXC_CHECK();
+    }
+
+    op_GET_ITER:
+        SET_TOP(om_getiter(TOP(), nullptr));
+        DISPATCH();
+    op_GET_ITER_STACK: {
+        om_obj_t obj = TOP();
+        auto *iter_buf = reinterpret_cast<om_obj_iter_buf_t *>(sp);
+        sp += ITER_BUF_NSLOTS - 1;
+        om_obj_t it = om_getiter(obj, iter_buf);
+        if (it != om_obj_from_ptr(iter_buf)) {
+            sp[-3] = OM_NO_OBJ;
+            sp[-2] = it;
+        }
+        DISPATCH();
+    }
+    op_FOR_ITER: {
+        const uint8_t *exit = DECODE_JUMP_TARGET();
+        code_state->sp = sp;
+        om_obj_t it = sp[-3] == OM_NO_OBJ ? sp[-2] : om_obj_from_ptr(&sp[-3]);
+        om_obj_t value = om_iternext_allow_raise(it);
+        if (value == OM_NO_OBJ) {
+            sp -= ITER_BUF_NSLOTS;
+            ip = exit;
+            DISPATCH_WITH_PEND_EXC_CHECK();
+        }
+        PUSH(value);
+        DISPATCH();
+    }
+
+    op_UNARY_OP_MULTI:
+        SET_TOP(om_unary_op(static_cast<om_unary_op_t>(op - OM_BC_UNARY_OP_MULTI), TOP()));
+        DISPATCH();
+    op_BINARY_OP_MULTI: {
+        om_binary_op_t bop = static_cast<om_binary_op_t>(op - OM_BC_BINARY_OP_MULTI);
+        om_obj_t rhs = POP();
+        om_obj_t lhs = TOP();
+        if (om_obj_is_small_int(lhs) && om_obj_is_small_int(rhs)) {
+            om_int_t l = om_obj_small_int_value(lhs);
+            om_int_t r = om_obj_small_int_value(rhs);
+            switch (bop) {
+                case OM_BINARY_OP_ADD:
+                case OM_BINARY_OP_INPLACE_ADD:
+                    if (om_small_int_fits(l + r)) {
+                        SET_TOP(om_obj_new_small_int(l + r));
+                        DISPATCH();
+                    }
+                    break;
+                case OM_BINARY_OP_SUBTRACT:
+                case OM_BINARY_OP_INPLACE_SUBTRACT:
+                    if (om_small_int_fits(l - r)) {
+                        SET_TOP(om_obj_new_small_int(l - r));
+                        DISPATCH();
+                    }
+                    break;
+                case OM_BINARY_OP_LESS:
+                    SET_TOP(om_obj_new_bool(l < r));
+                    DISPATCH();
+                case OM_BINARY_OP_MORE:
+                    SET_TOP(om_obj_new_bool(l > r));
+                    DISPATCH();
+                case OM_BINARY_OP_LESS_EQUAL:
+                    SET_TOP(om_obj_new_bool(l <= r));
+                    DISPATCH();
+                case OM_BINARY_OP_MORE_EQUAL:
+                    SET_TOP(om_obj_new_bool(l >= r));
+                    DISPATCH();
+                case OM_BINARY_OP_EQUAL:
+                    SET_TOP(om_obj_new_bool(l == r));
+                    DISPATCH();
+                case OM_BINARY_OP_NOT_EQUAL:
+                    SET_TOP(om_obj_new_bool(l != r));
+                    DISPATCH();
+                default:
+                    break;
+            }
+        }
+        SET_TOP(om_binary_op(bop, lhs, rhs));
+        DISPATCH();
+    }
+
+    op_RETURN_VALUE:
+    unwind_return:
+        // The return value is at the top; finally blocks on the way out run first.
+        while (exc_sp >= exc_stack) {
+            if (is_finally(exc_sp)) {
+                if (exc_sp->handler > code_state->ip) {
+                    om_obj_t ret = TOP();
+                    sp = val_sp_of(exc_sp);
+                    PUSH(ret);
+                    PUSH(om_obj_new_small_int(-1));
+                    ip = exc_sp->handler;
+                    DISPATCH();
+                }
+                if (om_obj_is_small_int(sp[-1])) {
+                    sp[-2] = sp[0];
+                    sp -= 2;
+                } else {
+                    sp[-1] = sp[0];
+                    sp -= 1;
+                }
+            }
+            exc_sp = exc_sp - 1;
+        }
+        nlr_pop();
+        code_state->sp = sp;
+        code_state->exc_sp_idx = 0;
+        background_callback_run_all();
+        return OM_VM_RETURN_NORMAL;
+
+    op_RAISE_LAST: {
+        om_obj_t exc = handled_exception(exc_sp, exc_stack);
+        if (exc == OM_NO_OBJ) {
+            exc = om_obj_new_exception_msg(&om_type_RuntimeError, OM_ERROR_TEXT("no active exception to reraise"));
+        }
+        nlr_raise(exc);
+    }
+    op_RAISE_OBJ: {
+        om_obj_t exc = om_make_raise_obj(TOP());
+        set_context(exc, handled_exception(exc_sp, exc_stack));
+        nlr_raise(exc);
+    }
+    op_RAISE_FROM: {
+        om_obj_t cause = POP();
+        om_obj_t exc = om_make_raise_obj(TOP());
+        set_context(exc, handled_exception(exc_sp, exc_stack));
+        // As storing __cause__: an exception class is instantiated, None
+        // clears it, and either way the context is no longer shown.
+        if (cause != OM_NONE) {
+            if (om_obj_is_exception_type(cause)) {
+                cause = om_call_function_n_kw(cause, 0, 0, nullptr);
+            }
+            if (!om_obj_is_exception_instance(cause)) {
+                om_raise_msg_varg(&om_type_TypeError, OM_ERROR_TEXT("%q must be of type %q or %q, not %q"),
+                                  OM_QSTR___cause__, OM_QSTR_BaseException, OM_QSTR_None,
+                                  om_obj_get_type_qstr(cause));
+            }
+        }
+        om_obj_exception_t *native = om_obj_exception_get_native(exc);
+        native->cause = cause == OM_NONE ? OM_NO_OBJ : cause;
+        native->suppress_context = true;
+        nlr_raise(exc);
+    }
+
+    op_YIELD_VALUE:
+        nlr_pop();
+        code_state->ip = ip;
+        code_state->sp = sp;
+        code_state->exc_sp_idx = static_cast<uint16_t>(exc_sp - exc_stack + 1);
+        return OM_VM_RETURN_YIELD;
+
+    op_YIELD_FROM: {
+        om_obj_t send_value = POP();
+        om_obj_t ret_value;
+        om_obj_t throw_value = delegated_exc;
+        delegated_exc = OM_NO_OBJ;
+        code_state->sp = sp;  // a StopIteration arriving here needs the stack top
+        om_vm_return_kind_t kind = om_resume(TOP(), throw_value != OM_NO_OBJ ? OM_NO_OBJ : send_value,
+                                             throw_value, &ret_value);
+        if (kind == OM_VM_RETURN_YIELD) {
+            // Leave ip on this YIELD_FROM so that the next resumption delegates again.
+            nlr_pop();
+            code_state->ip = ip - 1;
+            PUSH(ret_value);
+            code_state->sp = sp;
+            code_state->exc_sp_idx = static_cast<uint16_t>(exc_sp - exc_stack + 1);
+            return OM_VM_RETURN_YIELD;
+        }
+        if (kind == OM_VM_RETURN_NORMAL) {
+            SET_TOP(ret_value);
+            if (throw_value != OM_NO_OBJ && om_obj_exception_match(throw_value, &om_type_GeneratorExit)) {
+                nlr_raise(throw_value);
+            }
+            DISPATCH();
+        }
+        nlr_raise(ret_value);
+    }
+
+    op_IMPORT_NAME: {
+        qstr q = DECODE_QSTR();
+        om_obj_t fromlist = POP();
+        SET_TOP(om_import_name(q, fromlist, TOP()));
+        DISPATCH();
+    }
+    op_IMPORT_FROM: {
+        qstr q = DECODE_QSTR();
+        om_obj_t value = om_import_from(TOP(), q);
+        PUSH(value);
+        DISPATCH();
+    }
+    op_IMPORT_STAR:
+        om_import_all(POP());
+        DISPATCH();
+
+#undef PUSH
+#undef POP
+#undef TOP
+#undef SET_TOP
+#undef DISPATCH
+#undef DISPATCH_WITH_PEND_EXC_CHECK
+#undef DECODE_UINT
+#undef DECODE_QSTR
+#undef DECODE_JUMP_TARGET
+    }
+
+    // An exception arrived: from a raise, or a jump from anything below.
+    om_obj_t exc = static_cast<om_obj_t>(nlr.ret_val);
+    const uint8_t *ip = code_state->ip;
+    uint8_t op = *ip;
+    if ((op == OM_BC_FOR_ITER || op == OM_BC_YIELD_FROM) && om_obj_exception_match(exc, &om_type_StopIteration)) {
+        if (op == OM_BC_FOR_ITER) {
+            // The loop ends; the four iterator slots go.
+            const uint8_t *operand = ip + 1;
+            code_state->ip = jump_target(op, &operand);
+            code_state->sp -= ITER_BUF_NSLOTS;
+        } else {
+            // The delegation returns the exception's value.
+            *code_state->sp = om_obj_exception_get_value(exc);
+            code_state->ip = ip + 1;
+        }
+        goto outer_dispatch_loop;
+    }
+    if (op != OM_BC_END_FINALLY && op != OM_BC_RAISE_LAST) {
+        qstr block_name;
+        size_t line = line_of(code_state->fun_bc, ip, &block_name);
+        om_obj_exception_add_traceback(exc, consts->qstr_table[0], line, block_name);
+    }
+    // An error raised while a handler of this frame runs (natively or by a
+    // callee) carries the exception being handled as its context.
+    if (exc_sp >= exc_stack && exc_sp->handler <= ip && om_obj_is_exception_instance(exc) &&
+        om_obj_exception_get_native(exc)->context == OM_NO_OBJ) {
+        set_context(exc, handled_exception(exc_sp, exc_stack));
+    }
+    while (exc_sp >= exc_stack && exc_sp->handler <= ip) {
+        exc_sp = exc_sp - 1;
+    }
+    if (exc_sp < exc_stack) {
+        code_state->state[0] = exc;
+        code_state->ip = nullptr;
+        return OM_VM_RETURN_EXCEPTION;
+    }
+    om_obj_t *sp = val_sp_of(exc_sp);
+    code_state->ip = exc_sp->handler;
+    exc_sp->prev_exc = exc;
+    set_context(exc, handled_exception(exc_sp - 1, exc_stack));
+    *++sp = exc;
+    code_state->sp = sp;
+    goto outer_dispatch_loop;
+}

@@ -1,0 +1,288 @@
+// The collected heap: area layout, first-fit allocation, freeing, realloc in
+// place and moving, conservative marking (roots, interior pointers, deep
+// structures through the mark-stack overflow), finalisers, growth into the
+// port heap and the return of empty areas.
+#include <cstring>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "interp_fixture.h"
+#include "py/misc.h"
+#include "py/objdict.h"
+
+namespace {
+
+class Heap : public InterpTest {
+protected:
+    size_t heap_size() const override { return 8192; }
+
+    static size_t blocks_used() {
+        gc_info_t info;
+        gc_info(&info);
+        return info.used / BYTES_PER_BLOCK;
+    }
+};
+
+// Addresses are handed to the test body masked, so that no plain copy of a
+// pointer the test means to drop lingers in a register or stack slot.
+constexpr uintptr_t kMask = 0x5a5a5a5a;
+
+__attribute__((noinline)) uintptr_t masked_alloc(size_t n, unsigned flags = 0) {
+    return reinterpret_cast<uintptr_t>(gc_alloc(n, flags)) ^ kMask;
+}
+
+void *unmask(uintptr_t masked) { return reinterpret_cast<void *>(masked ^ kMask); }
+
+// The size of a live allocation by its masked address (0 when freed). Kept out
+// of line so that the caller never holds the plain pointer across a collection.
+__attribute__((noinline)) size_t masked_nbytes(uintptr_t masked) { return gc_nbytes(unmask(masked)); }
+
+__attribute__((noinline)) void *masked_interior(uintptr_t masked, size_t offset) {
+    return static_cast<uint8_t *>(unmask(masked)) + offset;
+}
+
+TEST_F(Heap, AreaLayoutOfEightKiB) {
+    const om_state_mem_area_t &a = OM_STATE_MEM(area);
+    EXPECT_EQ(a.gc_alloc_table_byte_len, 124u);
+    EXPECT_EQ(a.gc_pool_end - a.gc_pool_start, 7936);
+    EXPECT_EQ(a.gc_pool_end, heap_ + 8192);
+    EXPECT_EQ(a.gc_finaliser_table_start, heap_ + 125);
+    EXPECT_EQ(a.gc_collect_table_start, heap_ + 125 + 62);
+    gc_info_t info;
+    gc_info(&info);
+    EXPECT_EQ(info.total, 7936u);
+    // Pool, tables and the record, rounded down to a block.
+    EXPECT_EQ(gc_area_size_for_blocks(496), (7936u + 124 + 124 + 68) & ~15u);
+}
+
+TEST_F(Heap, BlockCountsAndZeroRequests) {
+    gc_collect();
+    size_t before = blocks_used();
+    EXPECT_EQ(gc_alloc(0, 0), nullptr);
+    EXPECT_EQ(blocks_used(), before);
+    void *p = gc_alloc(17, 0);
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(gc_nbytes(p), 32u);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(p) % 16, 0u);
+    EXPECT_EQ(blocks_used(), before + 2);
+    gc_free(p);
+    EXPECT_EQ(blocks_used(), before);
+}
+
+TEST_F(Heap, MemoryIsZeroed) {
+    auto *p = static_cast<uint8_t *>(gc_alloc(64, 0));
+    memset(p, 0xaa, 64);
+    gc_free(p);
+    auto *q = static_cast<uint8_t *>(gc_alloc(64, 0));
+    for (int i = 0; i < 64; i++) {
+        ASSERT_EQ(q[i], 0);
+    }
+}
+
+TEST_F(Heap, ReallocGrowsInPlaceAndShrinksInPlace) {
+    void *p = gc_alloc(16, 0);
+    ASSERT_NE(p, nullptr);
+    void *grown = gc_realloc(p, 64, false);
+    EXPECT_EQ(grown, p);
+    EXPECT_EQ(gc_nbytes(p), 64u);
+    void *shrunk = gc_realloc(p, 20, false);
+    EXPECT_EQ(shrunk, p);
+    EXPECT_EQ(gc_nbytes(p), 32u);
+    // Blocked by a neighbour: no move allowed gives null, a move keeps the data.
+    void *neighbour = gc_alloc(16, 0);
+    ASSERT_EQ(static_cast<uint8_t *>(neighbour), static_cast<uint8_t *>(p) + 32);
+    memcpy(p, "0123456789abcdefghijklmnopqrstu", 32);
+    EXPECT_EQ(gc_realloc(p, 64, false), nullptr);
+    void *moved = gc_realloc(p, 64, true);
+    ASSERT_NE(moved, nullptr);
+    EXPECT_NE(moved, p);
+    EXPECT_EQ(memcmp(moved, "0123456789abcdefghijklmnopqrstu", 32), 0);
+}
+
+TEST_F(Heap, StackRootKeepsHeadButInteriorPointerDoesNot) {
+    uintptr_t kept = masked_alloc(32);
+    uintptr_t interior_only = masked_alloc(32);
+    void *volatile root = masked_interior(kept, 0);
+    void *volatile interior = masked_interior(interior_only, 16);
+    clear_stack_below();
+    gc_collect();
+    EXPECT_EQ(masked_nbytes(kept), 32u);
+    EXPECT_EQ(masked_nbytes(interior_only), 0u) << "a pointer into the middle kept it alive";
+    (void)root;
+    (void)interior;
+}
+
+TEST_F(Heap, LongListIsFullyMarkedThroughStackOverflow) {
+    // Fan-out nodes push more pending children than the mark stack holds.
+    constexpr int kNodes = 120;
+    void ***nodes = static_cast<void ***>(gc_alloc(kNodes * sizeof(void *), 0));
+    for (int i = 0; i < kNodes; i++) {
+        nodes[i] = static_cast<void **>(gc_alloc(16, 0));
+        ASSERT_NE(nodes[i], nullptr);
+    }
+    // A chain of fan-out nodes: node i refers to i+1, i+2, i+3.
+    for (int i = 0; i < kNodes; i++) {
+        for (int k = 1; k <= 3; k++) {
+            nodes[i][k - 1] = i + k < kNodes ? nodes[i + k] : nullptr;
+        }
+    }
+    void **head = nodes[0];
+    void *volatile root = head;
+    std::vector<uintptr_t> addresses;
+    for (int i = 0; i < kNodes; i++) {
+        addresses.push_back(reinterpret_cast<uintptr_t>(nodes[i]));
+    }
+    gc_free(nodes);
+    nodes = nullptr;
+    gc_collect();
+    for (uintptr_t a : addresses) {
+        EXPECT_EQ(gc_nbytes(reinterpret_cast<void *>(a)), 16u);
+    }
+    (void)root;
+}
+
+TEST_F(Heap, DeepChainLongerThanTheMarkStack) {
+    constexpr int kDepth = 200;
+    void *head = nullptr;
+    std::vector<uintptr_t> addresses;
+    for (int i = 0; i < kDepth; i++) {
+        void **node = static_cast<void **>(gc_alloc(16, 0));
+        ASSERT_NE(node, nullptr);
+        node[0] = head;
+        head = node;
+        addresses.push_back(reinterpret_cast<uintptr_t>(node));
+    }
+    void *volatile root = head;
+    head = nullptr;
+    gc_collect();
+    for (uintptr_t a : addresses) {
+        ASSERT_EQ(gc_nbytes(reinterpret_cast<void *>(a)), 16u);
+    }
+    (void)root;
+}
+
+TEST_F(Heap, UnscannedBlocksKeepNothing) {
+    uintptr_t raw = masked_alloc(16, GC_ALLOC_FLAG_DO_NOT_COLLECT);
+    uintptr_t child = masked_alloc(16);
+    *static_cast<void **>(masked_interior(raw, 0)) = masked_interior(child, 0);
+    void *volatile root = masked_interior(raw, 0);
+    clear_stack_below();
+    gc_collect();
+    EXPECT_EQ(masked_nbytes(raw), 16u);
+    EXPECT_EQ(masked_nbytes(child), 0u);
+    (void)root;
+}
+
+TEST_F(Heap, RaisingHelpersAndMaybeForms) {
+    EXPECT_EQ(m_malloc_maybe(1 << 30), nullptr);
+    om_obj_t exc = raised_by([] { m_malloc(1 << 30); });
+    EXPECT_EQ(exception_text(exc), "MemoryError: memory allocation failed, allocating 1073741824 bytes");
+    // With the heap locked even the message cannot be made: the emergency
+    // exception is raised without one.
+    gc_lock();
+    exc = raised_by([] { m_malloc(16); });
+    gc_unlock();
+    EXPECT_EQ(exc, om_obj_from_ptr(&OM_STATE_VM(om_emergency_exception_obj)));
+    EXPECT_EQ(exception_text(exc), "MemoryError: ");
+}
+
+TEST_F(Heap, GrowsWhenDisabledAndGivesEmptyAreasBack) {
+    gc_info_t before;
+    gc_info(&before);
+    OM_STATE_MEM(gc_auto_collect_enabled) = 0;
+    std::vector<void *> blocks;
+    for (int i = 0; i < 40; i++) {
+        blocks.push_back(m_malloc(256));
+    }
+    gc_info_t grown;
+    gc_info(&grown);
+    EXPECT_GT(grown.total, before.total);
+    EXPECT_NE(OM_STATE_MEM(area).next, nullptr);
+    OM_STATE_MEM(gc_auto_collect_enabled) = 1;
+    for (void *&b : blocks) {
+        gc_free(b);
+        b = nullptr;
+    }
+    blocks.clear();
+    gc_collect();
+    EXPECT_EQ(OM_STATE_MEM(area).next, nullptr);
+    gc_info_t after;
+    gc_info(&after);
+    EXPECT_EQ(after.total, before.total);
+    EXPECT_GE(after.used + after.free + after.max_new_split, after.total);
+}
+
+// A native type whose __del__ counts its calls.
+int finalised = 0;
+om_obj_t counting_del(om_obj_t) {
+    finalised++;
+    return OM_NONE;
+}
+om_obj_t raising_del(om_obj_t) {
+    finalised++;
+    om_raise_ValueError(nullptr);
+}
+constinit const om_obj_fun_builtin_fixed_t counting_del_obj = om_fun_1(counting_del);
+constinit const om_obj_fun_builtin_fixed_t raising_del_obj = om_fun_1(raising_del);
+constinit const om_rom_map_elem_t counting_locals_table[] = {
+    {om_rom_qstr(OM_QSTR___del__), om_rom_ptr(&counting_del_obj)},
+};
+constinit const om_rom_map_elem_t raising_locals_table[] = {
+    {om_rom_qstr(OM_QSTR___del__), om_rom_ptr(&raising_del_obj)},
+};
+constinit const om_obj_dict_t counting_locals = om_rom_dict(counting_locals_table);
+constinit const om_obj_dict_t raising_locals = om_rom_dict(raising_locals_table);
+constinit const auto counting_type = om_type_def(OM_QSTR_object, 0, om_slot_locals_dict(&counting_locals));
+constinit const auto raising_type = om_type_def(OM_QSTR_object, 0, om_slot_locals_dict(&raising_locals));
+
+__attribute__((noinline)) uintptr_t masked_object_with_finaliser(const void *type) {
+    return reinterpret_cast<uintptr_t>(
+               om_obj_malloc_with_finaliser<om_obj_base_t>(static_cast<const om_obj_type_t *>(type))) ^
+           kMask;
+}
+
+TEST_F(Heap, FinaliserRunsExactlyOnce) {
+    finalised = 0;
+    masked_object_with_finaliser(&counting_type);
+    clear_stack_below();
+    gc_collect();
+    EXPECT_EQ(finalised, 1);
+    gc_collect();
+    EXPECT_EQ(finalised, 1);
+}
+
+TEST_F(Heap, FailingFinaliserLeavesTheCollectorConsistent) {
+    finalised = 0;
+    masked_object_with_finaliser(&raising_type);
+    masked_object_with_finaliser(&raising_type);
+    clear_stack_below();
+    gc_collect();
+    EXPECT_EQ(finalised, 2);
+    EXPECT_FALSE(gc_is_locked());
+    EXPECT_NE(m_malloc(16), nullptr);
+}
+
+TEST_F(Heap, DeinitRunsPendingFinalisers) {
+    finalised = 0;
+    void *volatile live = unmask(masked_object_with_finaliser(&counting_type));
+    gc_collect();
+    EXPECT_EQ(finalised, 0);
+    gc_sweep_all();
+    EXPECT_EQ(finalised, 1);
+    (void)live;
+    gc_init(heap_, heap_ + heap_size());  // TearDown expects a heap
+}
+
+class TinyHeap : public InterpTest {
+    size_t heap_size() const override { return 100; }
+};
+
+TEST_F(TinyHeap, TooSmallAnAreaStaysConsistent) {
+    // A tiny area has no blocks of its own; allocations go to a new area.
+    EXPECT_EQ(OM_STATE_MEM(area).gc_alloc_table_byte_len, 1u);
+    void *p = gc_alloc(256, 0);
+    EXPECT_NE(p, nullptr);
+}
+
+}  // namespace
