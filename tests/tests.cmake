@@ -41,6 +41,13 @@ if(TAVELO_SANITIZE)
     set_tests_properties(py_programs_gc_stress PROPERTIES ENVIRONMENT "${TAVELO_TEST_ENV}" TIMEOUT 1800)
 endif()
 
+# Our parser against CPython's on the standard library's sources and generated
+# snippets; `parse_acceptance.py --full` runs the whole corpus.
+add_test(NAME parse_acceptance
+         COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tests/interop/parse_acceptance.py
+                 --omb-parse $<TARGET_FILE:omb-parse> --jobs 2)
+set_tests_properties(parse_acceptance PROPERTIES ENVIRONMENT "${TAVELO_TEST_ENV}" TIMEOUT 600)
+
 # The simulator's command line.
 add_test(NAME sim_options
          COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tests/system/test_sim_options.py
