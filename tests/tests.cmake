@@ -42,7 +42,7 @@ if(TAVELO_SANITIZE)
 endif()
 
 # Our parser against CPython's on the standard library's sources and generated
-# snippets; `parse_acceptance.py --full` runs the whole corpus.
+# snippets (`parse_acceptance.py --help` for quicker or larger runs).
 add_test(NAME parse_acceptance
          COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tests/interop/parse_acceptance.py
                  --omb-parse $<TARGET_FILE:omb-parse> --jobs 2)

@@ -9,12 +9,13 @@ once below (EXCLUSIONS), each with its reason, and matched narrowly:
     reports (or, for errors that are not syntax errors, against our message);
   - when CPython rejects and we accept, against CPython's error message.
 
-The corpus is every .py file under /usr/lib/python3.11 (a deterministic
-sample by default, all of it with --full); the snippets are a hand-written
-list of literal and grammar forms plus seeded random token mutations of
-statements taken from the corpus.
+The corpus is every .py file under /usr/lib/python3.11 (or, with --sample K,
+a deterministic one in K of them for a quick run); the snippets are a
+hand-written list of literal and grammar forms plus seeded random token
+mutations of statements taken from the corpus.
 
-  parse_acceptance.py --omb-parse build/omb-parse [--full] [--mutations N] [--jobs N] [-v]
+  parse_acceptance.py --omb-parse build/omb-parse [--sample K] [--mutations N] [--seed S]
+                      [--jobs N] [-v]
 """
 import argparse
 import ast
@@ -200,15 +201,13 @@ def exclusion_for(side, line, msg):
 
 # ---- Cases ----------------------------------------------------------------------------
 
-def corpus_files(full):
+def corpus_files(sample):
     files = []
     for root, dirs, names in os.walk(CORPUS):
         dirs[:] = sorted(d for d in dirs if d != '__pycache__' and d != 'site-packages')
         files.extend(os.path.join(root, n) for n in sorted(names) if n.endswith('.py'))
-    if full:
-        return files
-    # Every third file, chosen by a checksum of its name: the same files every run.
-    return [f for f in files if zlib.crc32(os.path.relpath(f, CORPUS).encode()) % 3 == 0]
+    # One in `sample` files, chosen by a checksum of its name: the same files every run.
+    return [f for f in files if zlib.crc32(os.path.relpath(f, CORPUS).encode()) % sample == 0]
 
 
 # Literal, layout and grammar forms, each small; valid and invalid ones alike.
@@ -390,23 +389,23 @@ def classify(name, src, cp, our):
     if accepted:
         line = source_line(src, our)
         return (exclusion_for('reject', line, our),
-                '%s: CPython accepts, we say %s: %r' % (name, our, line))
+                '%s: CPython accepts, we say %s: %r' % (name, our, line[:200]))
     line = source_line(src, cp_msg)
     return (exclusion_for('accept', blank_strings(line), cp_msg),
-            '%s: CPython rejects (%s), we accept: %r' % (name, cp_msg, line))
+            '%s: CPython rejects (%s), we accept: %r' % (name, cp_msg, line[:200]))
 
 
 def main():
     ap = argparse.ArgumentParser(description=__doc__.split('\n')[0])
     ap.add_argument('--omb-parse', required=True)
-    ap.add_argument('--full', action='store_true', help='the whole corpus, not a sample')
-    ap.add_argument('--mutations', type=int, default=3000)
+    ap.add_argument('--sample', type=int, default=1, help='take one in K corpus files (default: all)')
+    ap.add_argument('--mutations', type=int, default=10000)
     ap.add_argument('--seed', type=int, default=20261220)
     ap.add_argument('--jobs', type=int, default=2)
     ap.add_argument('-v', '--verbose', action='store_true', help='also list the excluded differences')
     args = ap.parse_args()
 
-    files = corpus_files(args.full)
+    files = corpus_files(max(args.sample, 1))
     with tempfile.TemporaryDirectory(prefix='parse_acceptance_') as tmp:
         cases = []  # (name, path, source bytes)
         for path in files:
