@@ -60,3 +60,10 @@ add_test(NAME gen_messages
          COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tests/tools/gen_messages_test.py
                  --source ${CMAKE_SOURCE_DIR} --build ${CMAKE_BINARY_DIR} --cxx ${CMAKE_CXX_COMPILER})
 set_tests_properties(gen_messages PROPERTIES TIMEOUT 300)
+
+# The grammar-table generator: the tables it makes from the grammar file, and
+# the grammar files it refuses.
+add_test(NAME gen_grammar
+         COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tests/tools/gen_grammar_test.py
+                 --source ${CMAKE_SOURCE_DIR})
+set_tests_properties(gen_grammar PROPERTIES TIMEOUT 300)
