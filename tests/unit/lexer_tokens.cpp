@@ -67,6 +67,8 @@ const token_case_t token_cases[] = {
     {"code_point_too_large", "'\\U00110000'", "INVALID"},
     {"octal_above_255_in_bytes", "b'\\400'", "INVALID"},
     {"non_ascii_in_bytes", "b'\xc3\xa9'", "INVALID"},
+    {"string_not_utf8", "'\xc3('", "INVALID"},
+    {"name_not_utf8", "a\xe9" "b = 1", "INVALID"},
     {"unclosed_at_line_end", "'abc\nx", "LONELY_STRING_OPEN"},
     {"unclosed_triple_at_end", "'''abc\n", "LONELY_STRING_OPEN"},
 
