@@ -194,15 +194,21 @@ void om_setup_code_state_closed(om_code_state_t *code_state, size_t n_closed, si
 
 // ---- Calls ----------------------------------------------------------------------------
 
+om_code_state_t *om_fun_bc_push_frame(om_obj_fun_bc_t *fun, size_t n_closed, size_t n_args, size_t n_kw,
+                                      const om_obj_t *args) {
+    om_bc_signature_t sig;
+    om_bc_decode_signature(fun->bytecode, &sig);
+    auto *code_state = static_cast<om_code_state_t *>(om_pystack_alloc(om_code_state_size(sig.n_state, sig.n_exc_stack)));
+    code_state->fun_bc = fun;
+    code_state->n_state = static_cast<uint16_t>(sig.n_state);
+    om_setup_code_state_closed(code_state, n_closed, n_args, n_kw, args);
+    return code_state;
+}
+
 om_obj_t om_fun_bc_call_closed(om_obj_t self_in, size_t n_closed, size_t n_args, size_t n_kw, const om_obj_t *args) {
     om_cstack_check();
     auto *self = om_obj_to_ptr<om_obj_fun_bc_t>(self_in);
-    om_bc_signature_t sig;
-    om_bc_decode_signature(self->bytecode, &sig);
-    auto *code_state = static_cast<om_code_state_t *>(om_pystack_alloc(om_code_state_size(sig.n_state, sig.n_exc_stack)));
-    code_state->fun_bc = self;
-    code_state->n_state = static_cast<uint16_t>(sig.n_state);
-    om_setup_code_state_closed(code_state, n_closed, n_args, n_kw, args);
+    om_code_state_t *code_state = om_fun_bc_push_frame(self, n_closed, n_args, n_kw, args);
     code_state->old_globals = OM_STATE_THREAD(dict_globals);
     OM_STATE_THREAD(dict_globals) = self->context->module.globals;
     om_vm_return_kind_t kind = om_execute_bytecode(code_state, OM_NO_OBJ);

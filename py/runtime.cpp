@@ -394,7 +394,8 @@ static om_obj_t small_int_binary_op(om_binary_op_t op, om_obj_t lhs_in, om_obj_t
             if (rhs < 0) {
                 om_raise_ValueError(OM_ERROR_TEXT("negative shift count"));
             }
-            if (rhs >= 32 || lhs > (OM_SMALL_INT_MAX >> rhs) || lhs < (OM_SMALL_INT_MIN >> rhs)) {
+            // From 31 on even -1 leaves the small range (MIN >> 31 rounds down to -1).
+            if (rhs >= 31 || lhs > (OM_SMALL_INT_MAX >> rhs) || lhs < (OM_SMALL_INT_MIN >> rhs)) {
                 return big_binary_op(OM_BINARY_OP_LSHIFT, lhs, rhs_in);
             }
             return om_obj_new_small_int(static_cast<om_int_t>(static_cast<uint32_t>(lhs) << rhs));
