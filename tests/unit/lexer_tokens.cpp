@@ -74,7 +74,7 @@ const token_case_t token_cases[] = {
 
     // f-strings.
     {"fstring_field", "f'{x}'", "STRING '{}' " FMT_X " NEWLINE END"},
-    {"fstring_conversion_and_spec", "f'{x!r:>4}'", "STRING '{!r:>4}' " FMT_X " NEWLINE END"},
+    {"fstring_conversion_and_format_spec", "f'{x!r:>4}'", "STRING '{!r:>4}' " FMT_X " NEWLINE END"},
     {"fstring_self_documenting", "f'{x=}'", "STRING 'x={}' " FMT_X " NEWLINE END"},
     {"fstring_self_documenting_spaces", "f'{x = }'",
      "STRING 'x = {}' DEL_PERIOD NAME 'format' DEL_PAREN_OPEN DEL_PAREN_OPEN NAME 'x' DEL_PAREN_CLOSE "
