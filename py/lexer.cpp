@@ -195,7 +195,7 @@ struct literal_t {
 // State shared by the literals joined into one token.
 struct string_token_t {
     bool has_fstring;  // an f-part was seen: plain braces must be doubled
-    bool invalid;      // a bad escape
+    bool invalid;      // a bad escape, or bytes that may not stand in the literal
     bool malformed;    // a bad f-string replacement field
 };
 
