@@ -41,6 +41,13 @@ if(TAVELO_SANITIZE)
     set_tests_properties(py_programs_gc_stress PROPERTIES ENVIRONMENT "${TAVELO_TEST_ENV}" TIMEOUT 1800)
 endif()
 
+# Our parser against CPython's on the standard library's sources and generated
+# snippets (`parse_acceptance.py --help` for quicker or larger runs).
+add_test(NAME parse_acceptance
+         COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tests/interop/parse_acceptance.py
+                 --omb-parse $<TARGET_FILE:omb-parse> --jobs 2)
+set_tests_properties(parse_acceptance PROPERTIES ENVIRONMENT "${TAVELO_TEST_ENV}" TIMEOUT 600)
+
 # The simulator's command line.
 add_test(NAME sim_options
          COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tests/system/test_sim_options.py
@@ -53,6 +60,13 @@ add_test(NAME gen_messages
          COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tests/tools/gen_messages_test.py
                  --source ${CMAKE_SOURCE_DIR} --build ${CMAKE_BINARY_DIR} --cxx ${CMAKE_CXX_COMPILER})
 set_tests_properties(gen_messages PROPERTIES TIMEOUT 300)
+
+# The grammar-table generator: the tables it makes from the grammar file, and
+# the grammar files it refuses.
+add_test(NAME gen_grammar
+         COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tests/tools/gen_grammar_test.py
+                 --source ${CMAKE_SOURCE_DIR})
+set_tests_properties(gen_grammar PROPERTIES TIMEOUT 300)
 
 # Golden disassembly of the compiler's catalogue of statement and expression forms.
 add_test(NAME compile_golden
