@@ -116,11 +116,17 @@ static void difference_update(om_obj_t self_in, om_obj_t other) {
     }
 }
 
+// Toggling each item of `other` in turn is right only when no item comes
+// twice, so any other iterable becomes a temporary set first.
 static void symmetric_difference_update(om_obj_t self_in, om_obj_t other) {
     if (other == self_in) {
         om_set_clear(&as_set(self_in)->set);
-    } else {
-        apply_each(self_in, other, OM_MAP_LOOKUP_ADD_IF_NOT_FOUND_OR_REMOVE_IF_FOUND);
+        return;
+    }
+    om_obj_t items = is_set_or_frozenset(other) ? other : temp_set_of(other);
+    apply_each(self_in, items, OM_MAP_LOOKUP_ADD_IF_NOT_FOUND_OR_REMOVE_IF_FOUND);
+    if (items != other) {
+        free_temp(items);
     }
 }
 
