@@ -190,7 +190,7 @@ om_obj_t om_obj_new_attrtuple(const qstr *fields, size_t n, const om_obj_t *item
     return tuple;
 }
 
-OM_DEFINE_TYPE(om_type_attrtuple, OM_QSTR_tuple, 0, om_slot_print(attrtuple_print),
+OM_DEFINE_TYPE(om_type_attrtuple, OM_QSTR_tuple, OM_TYPE_FLAG_EQ_ANY_TYPE, om_slot_print(attrtuple_print),
                om_slot_unary_op(om_obj_tuple_unary_op), om_slot_binary_op(om_obj_tuple_binary_op),
                om_slot_attr(attrtuple_attr), om_slot_subscr(om_obj_tuple_subscr),
                om_slot_getiter(om_obj_tuple_getiter), om_slot_parent(&om_type_tuple));
