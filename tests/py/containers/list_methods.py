@@ -96,3 +96,14 @@ try:
     list.append((1,), 2)
 except TypeError:
     print("append needs a list")
+
+# A list changed while it is iterated is walked as it now is.
+grow = [1, 2]
+for x in grow:
+    if x < 5:
+        grow.append(x + 2)
+print(grow)
+shrink = [1, 2, 3, 4, 5, 6]
+for x in shrink:
+    shrink.remove(x)
+print(shrink)
