@@ -298,11 +298,13 @@ static om_obj_t list_binary_op(om_binary_op_t op, om_obj_t lhs_in, om_obj_t rhs_
             if (!om_obj_get_int_maybe(rhs_in, &times)) {
                 return OM_NO_OBJ;
             }
+            // The repetition's storage becomes this list's.
             om_obj_list_t *repeated = as_list(list_repeat(lhs, times));
-            lhs->len = 0;
-            list_resize(lhs, repeated->alloc);
-            memcpy(lhs->items, repeated->items, repeated->len * sizeof(om_obj_t));
+            lhs->items = repeated->items;
+            lhs->alloc = repeated->alloc;
             lhs->len = repeated->len;
+            repeated->items = nullptr;
+            repeated->alloc = repeated->len = 0;
             return lhs_in;
         }
         case OM_BINARY_OP_CONTAINS: {
@@ -392,6 +394,11 @@ static om_obj_t sort_key(const sort_t *s, om_obj_t element) {
 }
 
 static bool sort_goes_first(const sort_t *s, om_obj_t a, om_obj_t b) {
+    if (om_obj_is_small_int(a) && om_obj_is_small_int(b)) {
+        // What `<` answers for two small ints, without the call; no Python code runs.
+        bool less = om_obj_small_int_value(a) < om_obj_small_int_value(b);
+        return less == (s->less_result == OM_TRUE);
+    }
     bool first = om_binary_op(OM_BINARY_OP_LESS, a, b) == s->less_result;
     sort_check_unchanged(s);
     return first;
