@@ -30,3 +30,11 @@ try:
     next(it)
 except StopIteration:
     print("stop")
+
+# Ranges at the ends of the 32-bit span end where they should (no wrapping).
+edge = range(2**31 - 10, 2**31 - 1, 5)
+print(list(edge), len(edge), edge[-1])
+print(list(range(-2**31 + 10, -2**31 + 1, -5)), list(range(2**31 - 2, 2**31 - 1)), list(range(5, 2**31 - 1, 2**31 - 2)),
+      list(range(-1000, -2**31 + 1, -(2**31 - 500))), len(range(-1000, -2**31 + 1, -(2**31 - 500))))
+wide = range(-2**30, 2**30 - 1)
+print(wide[-1], wide[0], wide[2**30], wide[::-1], wide[1:-1:2**29], bool(wide))

@@ -61,6 +61,7 @@ cases = [
     ("range str index", lambda: range(3)["a"]),
     ("range hash", lambda: hash(range(3))),
     ("range equal", lambda: range(3) == range(3)),
+    ("range length beyond small ints", lambda: len(range(-2**30, 2**30))),
     ("slice step 0", lambda: slice(1, 2, 0).indices(5)),
 ]
 for case in cases:
