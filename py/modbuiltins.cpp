@@ -1,6 +1,7 @@
 // py/modbuiltins.cpp: the builtins module: the last scope of every name
 // lookup. Its dictionary is a fixed table, searched in order.
 #include "py/builtin.h"
+#include "py/objlist.h"
 #include "py/objstr.h"
 #include "py/print.h"
 #include "py/runtime.h"
@@ -79,6 +80,14 @@ static om_obj_t builtin___repl_print__(om_obj_t o) {
 }
 static constinit const om_obj_fun_builtin_fixed_t builtin___repl_print___obj = om_fun_1(builtin___repl_print__);
 
+static om_obj_t builtin_hash(om_obj_t o) { return om_unary_op(OM_UNARY_OP_HASH, o); }
+static constinit const om_obj_fun_builtin_fixed_t builtin_hash_obj = om_fun_1(builtin_hash);
+
+static om_obj_t builtin_iter(om_obj_t o) { return om_getiter(o, nullptr); }
+static constinit const om_obj_fun_builtin_fixed_t builtin_iter_obj = om_fun_1(builtin_iter);
+
+static constinit const om_obj_fun_builtin_fixed_t builtin_len_obj = om_fun_1(om_obj_len);
+
 static constinit const om_rom_map_elem_t builtins_table[] = {
     {om_rom_qstr(OM_QSTR___name__), om_rom_qstr(OM_QSTR_builtins)},
     {om_rom_qstr(OM_QSTR___build_class__), om_rom_ptr(&om_builtin___build_class___obj)},
@@ -90,10 +99,14 @@ static constinit const om_rom_map_elem_t builtins_table[] = {
     {om_rom_qstr(OM_QSTR_complex), om_rom_ptr(&om_type_complex)},
     {om_rom_qstr(OM_QSTR_dict), om_rom_ptr(&om_type_dict)},
     {om_rom_qstr(OM_QSTR_float), om_rom_ptr(&om_type_float)},
+    {om_rom_qstr(OM_QSTR_frozenset), om_rom_ptr(&om_type_frozenset)},
     {om_rom_qstr(OM_QSTR_int), om_rom_ptr(&om_type_int)},
     {om_rom_qstr(OM_QSTR_list), om_rom_ptr(&om_type_list)},
     {om_rom_qstr(OM_QSTR_object), om_rom_ptr(&om_type_object)},
     {om_rom_qstr(OM_QSTR_property), om_rom_ptr(&om_type_property)},
+    {om_rom_qstr(OM_QSTR_range), om_rom_ptr(&om_type_range)},
+    {om_rom_qstr(OM_QSTR_set), om_rom_ptr(&om_type_set)},
+    {om_rom_qstr(OM_QSTR_slice), om_rom_ptr(&om_type_slice)},
     {om_rom_qstr(OM_QSTR_str), om_rom_ptr(&om_type_str)},
     {om_rom_qstr(OM_QSTR_tuple), om_rom_ptr(&om_type_tuple)},
     {om_rom_qstr(OM_QSTR_type), om_rom_ptr(&om_type_type)},
@@ -103,9 +116,13 @@ static constinit const om_rom_map_elem_t builtins_table[] = {
     {om_rom_qstr(OM_QSTR_Ellipsis), om_rom_ptr(&om_const_ellipsis_obj)},
     {om_rom_qstr(OM_QSTR_NotImplemented), om_rom_ptr(&om_const_notimplemented_obj)},
     // Functions.
+    {om_rom_qstr(OM_QSTR_hash), om_rom_ptr(&builtin_hash_obj)},
+    {om_rom_qstr(OM_QSTR_iter), om_rom_ptr(&builtin_iter_obj)},
+    {om_rom_qstr(OM_QSTR_len), om_rom_ptr(&builtin_len_obj)},
     {om_rom_qstr(OM_QSTR_next), om_rom_ptr(&om_builtin_next_obj)},
     {om_rom_qstr(OM_QSTR_print), om_rom_ptr(&builtin_print_obj)},
     {om_rom_qstr(OM_QSTR_round), om_rom_ptr(&om_builtin_round_obj)},
+    {om_rom_qstr(OM_QSTR_sorted), om_rom_ptr(&om_builtin_sorted_obj)},
     // Exceptions.
     {om_rom_qstr(OM_QSTR_BaseException), om_rom_ptr(&om_type_BaseException)},
     {om_rom_qstr(OM_QSTR_ArithmeticError), om_rom_ptr(&om_type_ArithmeticError)},

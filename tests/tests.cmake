@@ -74,3 +74,20 @@ add_test(NAME compile_golden
                  --dis $<TARGET_FILE:omb-dis> ${CMAKE_SOURCE_DIR}/tests/compile/catalogue.txt
                  ${CMAKE_SOURCE_DIR}/tests/compile/catalogue.expected)
 set_tests_properties(compile_golden PROPERTIES ENVIRONMENT "${TAVELO_TEST_ENV}" TIMEOUT 300)
+
+# The container programs on a simulator that collects on every allocation.
+# Such a build is configured apart (cmake -S . -B build-gc -DTAVELO_GC_STRESS=ON);
+# a build that is itself one uses its own simulator. Without one the test is
+# skipped, so an ordinary run builds nothing for it.
+if(TAVELO_GC_STRESS)
+    set(GC_STRESS_SIM $<TARGET_FILE:tavelo-sim>)
+else()
+    set(TAVELO_GC_STRESS_SIM ${CMAKE_SOURCE_DIR}/build-gc/tavelo-sim CACHE FILEPATH
+        "Simulator of a build configured with TAVELO_GC_STRESS=ON")
+    set(GC_STRESS_SIM ${TAVELO_GC_STRESS_SIM})
+endif()
+add_test(NAME py_containers_gc_stress
+         COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tests/tools/run_on_build.py
+                 ${CMAKE_SOURCE_DIR}/tests/py/run.py ${GC_STRESS_SIM} ${CMAKE_SOURCE_DIR}/tests/py/containers)
+set_tests_properties(py_containers_gc_stress PROPERTIES ENVIRONMENT "${TAVELO_TEST_ENV}" TIMEOUT 1800
+                     SKIP_RETURN_CODE 77)
