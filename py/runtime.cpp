@@ -169,7 +169,10 @@ void om_convert_member_lookup(om_obj_t self, const om_obj_type_t *type, om_obj_t
         dest[0] = om_obj_to_ptr<om_obj_static_class_method_t>(member)->fun;
     } else if (member_type == &om_type_classmethod) {
         dest[0] = om_obj_to_ptr<om_obj_static_class_method_t>(member)->fun;
-        dest[1] = om_obj_is_type(self, &om_type_type) ? self : om_obj_from_ptr(om_obj_get_type(self));
+        // Looked up through the class itself (self absent), the class is the receiver.
+        dest[1] = self == OM_NO_OBJ ? om_obj_from_ptr(type)
+                  : om_obj_is_type(self, &om_type_type) ? self
+                                                        : om_obj_from_ptr(om_obj_get_type(self));
     } else if (member_type == &om_type_property && self != OM_NO_OBJ &&
                !(type->flags & OM_TYPE_FLAG_USER_CLASS)) {
         om_obj_t getter = om_obj_to_ptr<om_obj_t>(member)[1];
