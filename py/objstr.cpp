@@ -205,7 +205,8 @@ bool om_obj_str_equal(om_obj_t s1, om_obj_t s2) {
 
 // ---- Operators --------------------------------------------------------------------------
 
-// The data of the right operand of a bytes operator: bytes, or any buffer.
+// The data of the right operand of a bytes operator: bytes, or any buffer
+// except a str (text is not bytes, although it lends its buffer).
 static bool bytes_operand(om_obj_t rhs, const uint8_t **data, size_t *len) {
     if (om_obj_is_type(rhs, &om_type_bytes)) {
         auto *o = om_obj_to_ptr<om_obj_str_t>(rhs);
@@ -214,7 +215,7 @@ static bool bytes_operand(om_obj_t rhs, const uint8_t **data, size_t *len) {
         return true;
     }
     om_buffer_info_t info;
-    if (om_get_buffer(rhs, &info, OM_BUFFER_READ)) {
+    if (!om_obj_is_str(rhs) && om_get_buffer(rhs, &info, OM_BUFFER_READ)) {
         *data = static_cast<const uint8_t *>(info.buf);
         *len = info.len;
         return true;
@@ -335,8 +336,9 @@ om_obj_t om_obj_str_binary_op(om_binary_op_t op, om_obj_t lhs_in, om_obj_t rhs_i
     } else if (lhs_type == &om_type_bytes && bytes_operand(rhs_in, &d2, &l2)) {
         // bytes take any buffer on the right
     } else {
-        if (op == OM_BINARY_OP_CONTAINS && lhs_type == &om_type_str) {
-            om_raise_str_implicit_conversion(rhs_in, OM_QSTR_str);
+        // `in` asks for a substring; an integer in bytes is found by iterating.
+        if (op == OM_BINARY_OP_CONTAINS && (lhs_type == &om_type_str || !(om_obj_is_small_int(rhs_in) || om_obj_is_bool(rhs_in)))) {
+            om_raise_str_implicit_conversion(rhs_in, lhs_type == &om_type_str ? OM_QSTR_str : OM_QSTR_bytes);
         }
         return OM_NO_OBJ;
     }

@@ -77,7 +77,7 @@ static size_t encode_code(bool is_str, om_int_t code, uint8_t *out) {
         return 1;
     }
     if (code < 0 || code > static_cast<om_int_t>(OM_UNICHAR_MAX)) {
-        om_raise_ValueError(OM_ERROR_TEXT("chr() arg not in range(0x110000)"));
+        om_raise_OverflowError_varg(OM_ERROR_TEXT("%%c arg not in range(0x110000)"));
     }
     return utf8_encode(static_cast<unichar>(code), out);
 }
@@ -184,10 +184,25 @@ OM_NORETURN static void unknown_format_code(char type, om_obj_t arg) {
                              om_obj_get_type_qstr(arg));
 }
 
+// Appends a number's unpadded text padded to the spec's width: '=' puts the
+// fill after the sign and the radix prefix, the default alignment is right.
+static void pad_number(vstr_t *out, const uint8_t *t, size_t len, const format_spec_t &spec, size_t radix_prefix_len) {
+    fill_t fill = spec.fill.len != 0 ? spec.fill : fill_t{{' '}, 1};
+    char align = spec.align != 0 ? spec.align : '>';
+    if (align != '=') {
+        add_padded(out, t, len, len, fill, align, spec.width);
+        return;
+    }
+    size_t head = (len > 0 && (t[0] == '-' || t[0] == '+' || t[0] == ' ')) ? 1 : 0;
+    head += radix_prefix_len;
+    head = head > len ? len : head;
+    vstr_add_strn(out, reinterpret_cast<const char *>(t), head);
+    add_padded(out, t + head, len - head, len - head, fill, '>', spec.width - static_cast<int>(head));
+}
+
 // A number printed by `emit` (into the print sink with the given flags, fill
 // and width). A fill that is not a single byte is applied afterwards: the
-// number is printed unpadded and padded here, '=' putting the fill after the
-// sign and radix prefix.
+// number is printed unpadded, then padded here.
 template <typename Emit>
 static void add_number(vstr_t *out, const format_spec_t &spec, unsigned flags, size_t radix_prefix_len, Emit emit) {
     om_print_t print = print_to(out);
@@ -200,28 +215,26 @@ static void add_number(vstr_t *out, const format_spec_t &spec, unsigned flags, s
     vstr_init(&text, 16);
     om_print_t text_print = print_to(&text);
     emit(&text_print, flags & ~(PRINT_FLAG_LEFT | PRINT_FLAG_CENTRE | PRINT_FLAG_ZERO_AFTER_SIGN), ' ', 0);
-    const uint8_t *t = reinterpret_cast<const uint8_t *>(text.buf);
-    char align = spec.align != 0 ? spec.align : '>';
-    if (align == '=') {
-        size_t head = (text.len > 0 && (t[0] == '-' || t[0] == '+' || t[0] == ' ')) ? 1 : 0;
-        head += radix_prefix_len;
-        head = head > text.len ? text.len : head;
-        vstr_add_strn(out, text.buf, head);
-        add_padded(out, t + head, text.len - head, text.len - head, spec.fill, '>',
-                   spec.width - static_cast<int>(head));
-    } else {
-        add_padded(out, t, text.len, text.len, spec.fill, align, spec.width);
+    pad_number(out, reinterpret_cast<const uint8_t *>(text.buf), text.len, spec, radix_prefix_len);
+    vstr_clear(&text);
+}
+
+// A float with neither type nor precision reads as its str() does (1.0, not
+// 1), with the sign option applied and padded as a number.
+static void format_float_as_str(vstr_t *out, om_obj_t value, const format_spec_t &spec) {
+    vstr_t text;
+    vstr_init(&text, 16);
+    print_into(&text, value, PRINT_STR);
+    if (text.len > 0 && text.buf[0] != '-' && (spec.sign == '+' || spec.sign == ' ')) {
+        vstr_ins_byte(&text, 0, static_cast<uint8_t>(spec.sign));
     }
+    pad_number(out, reinterpret_cast<const uint8_t *>(text.buf), text.len, spec, 0);
     vstr_clear(&text);
 }
 
 static void format_float_field(vstr_t *out, om_float_t value, const format_spec_t &spec, unsigned flags) {
     char type = spec.type;
-    if (type == 0) {
-        // Like g, but a whole number still shows its point (1.0, not 1).
-        type = 'g';
-        flags |= PRINT_FLAG_FORCE_POINT;
-    } else if (type == 'n') {
+    if (type == 0 || type == 'n') {
         type = 'g';
     } else if (type == '%') {
         value *= 100;
@@ -315,7 +328,8 @@ static void format_field(vstr_t *out, om_obj_t arg, const char *spec_text, const
             spec.align = '=';
         }
     }
-    if (spec.sign != 0 && spec.type == 's') {
+    // A sign has no meaning for text, whatever the type letter says.
+    if (spec.sign != 0 && (spec.type == 's' || !numeric)) {
         om_raise_ValueError(OM_ERROR_TEXT("sign not allowed in string format specifier"));
     }
     if (spec.sign != 0 && spec.type == 'c') {
@@ -327,7 +341,11 @@ static void format_field(vstr_t *out, om_obj_t arg, const char *spec_text, const
         if (spec.type != 0 && strchr("eEfFgGn%", spec.type) == nullptr) {
             unknown_format_code(spec.type, arg);
         }
-        format_float_field(out, om_obj_float_get(arg), spec, spec_flags(spec, true));
+        if (spec.type == 0 && spec.precision < 0) {
+            format_float_as_str(out, arg, spec);
+        } else {
+            format_float_field(out, om_obj_float_get(arg), spec, spec_flags(spec, true));
+        }
     } else {
         format_text_field(out, arg, spec);
     }

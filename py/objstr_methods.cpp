@@ -266,18 +266,19 @@ static om_obj_t str_split(size_t n_args, const om_obj_t *args) {
     return res;
 }
 
-// rsplit with a separator and a limit fills the list from the right. The
-// pieces are counted first, so the list is no longer than the result even
-// for a huge limit.
+// rsplit with a separator splits from the right (which matters when
+// separators overlap) and fills the list from the right. The pieces are
+// counted first, so the list is no longer than the result even for a huge
+// limit. White space splits alike from either end.
 static om_obj_t str_rsplit(size_t n_args, const om_obj_t *args) {
-    if (n_args < 3 || om_obj_get_int(args[2]) < 0) {
+    om_int_t maxsplit = n_args > 2 ? om_obj_get_int(args[2]) : -1;
+    if (n_args < 2 || args[1] == OM_NONE) {
+        if (maxsplit >= 0) {
+            om_raise_NotImplementedError(OM_ERROR_TEXT("rsplit(None,n)"));
+        }
         return str_split(n_args, args);
     }
-    if (args[1] == OM_NONE) {
-        om_raise_NotImplementedError(OM_ERROR_TEXT("rsplit(None,n)"));
-    }
     const om_obj_type_t *type = om_obj_get_type(args[0]);
-    om_int_t maxsplit = om_obj_get_int(args[2]);
     size_t len;
     const uint8_t *data = data_of(args[0], &len);
     size_t slen;
@@ -285,8 +286,9 @@ static om_obj_t str_rsplit(size_t n_args, const om_obj_t *args) {
     if (slen == 0) {
         om_raise_ValueError(OM_ERROR_TEXT("empty separator"));
     }
+    size_t limit = maxsplit < 0 ? ~static_cast<size_t>(0) : static_cast<size_t>(maxsplit);
     size_t splits = 0;
-    for (const uint8_t *q = data + len; splits < static_cast<size_t>(maxsplit); splits++) {
+    for (const uint8_t *q = data + len; splits < limit; splits++) {
         const uint8_t *p = om_str_find_subbytes(data, q - data, s, slen, -1);
         if (p == nullptr) {
             break;

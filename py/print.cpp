@@ -174,12 +174,13 @@ int om_print_om_int(const om_print_t *print, om_obj_t x, unsigned base, int base
     emit_fill(print, ' ', spaces_before);
     len += spaces_before;
     if (flags & PRINT_FLAG_ZERO_AFTER_SIGN) {
+        // A precision counts digits only: the sign and prefix come on top.
         if (sign != 0) {
             len += om_print_strn(print, &sign, 1, 0, 0, 1);
-            width--;
+            width -= prec > 1 ? 0 : 1;
         }
         len += om_print_strn(print, prefix, prefix_len, 0, 0, 0);
-        width -= prefix_len;
+        width -= prec > 1 ? 0 : prefix_len;
     }
     if (base != 10) {
         flags |= PRINT_FLAG_SEP_GROUP_4;
