@@ -158,7 +158,7 @@ static void parse_format_spec(const char *p, const char *top, format_spec_t *spe
             invalid_format_spec();
         }
     }
-    if (p < top && strchr("bcdeEfFgGnosxX%", *p) != nullptr) {
+    if (p < top && *p != '\0' && strchr("bcdeEfFgGnosxX%", *p) != nullptr) {
         spec->type = *p++;
     }
     if (p != top) {
@@ -590,12 +590,14 @@ static void percent_char(vstr_t *out, bool is_str, om_obj_t arg, const percent_c
     add_padded(out, code, n, 1, fill_t{{' '}, 1}, (c.flags & PRINT_FLAG_LEFT) ? '<' : '>', c.width);
 }
 
+// The message shows the character itself only when it is printable ASCII, so
+// that the message stays one line of valid text.
 OM_NORETURN static void unsupported_conversion(bool is_str, const char *fmt, const char *at) {
     const uint8_t *u = reinterpret_cast<const uint8_t *>(at);
     unichar code = *u < 0x80 || !is_str ? *u : utf8_get_char(u);
     size_t index = is_str ? utf8_ptr_to_index(reinterpret_cast<const uint8_t *>(fmt), u) : static_cast<size_t>(at - fmt);
     om_raise_ValueError_varg(OM_ERROR_TEXT("unsupported format character '%c' (0x%x) at index %d"),
-                             code < 0x80 ? static_cast<int>(code) : '?', static_cast<unsigned>(code),
+                             unichar_isprint(code) ? static_cast<int>(code) : '?', static_cast<unsigned>(code),
                              static_cast<int>(index));
 }
 
@@ -645,7 +647,7 @@ static const char *percent_conversion(vstr_t *out, bool is_str, const char *fmt,
     }
     const char *conv_at = p;
     char conv = *p++;
-    if (strchr("diuoxXeEfFgGcsr", conv) == nullptr) {
+    if (conv == '\0' || strchr("diuoxXeEfFgGcsr", conv) == nullptr) {
         unsupported_conversion(is_str, fmt, conv_at);
     }
     if (arg == OM_NO_OBJ) {
