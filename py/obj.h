@@ -102,6 +102,11 @@ constexpr om_rom_obj_t om_rom_int(om_int_t v) {
     return om_rom_obj_t((static_cast<uintptr_t>(v) << 1) | 1);
 }
 constexpr om_rom_obj_t om_rom_ptr(const void *p) { return om_rom_obj_t(p); }
+// The word of a float constant (not a NaN), as om_float_word_from_bits makes it.
+constexpr om_rom_obj_t om_rom_float(om_float_t f) {
+    uint32_t b = __builtin_bit_cast(uint32_t, f);
+    return om_rom_obj_t(static_cast<uintptr_t>(((b & ~3u) | 2u) + 0x80800000u));
+}
 inline constexpr om_rom_obj_t OM_ROM_NONE{static_cast<uintptr_t>(0x0e)};
 inline constexpr om_rom_obj_t OM_ROM_FALSE{static_cast<uintptr_t>(0x1e)};
 inline constexpr om_rom_obj_t OM_ROM_TRUE{static_cast<uintptr_t>(0x3e)};

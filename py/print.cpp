@@ -153,7 +153,8 @@ int om_print_om_int(const om_print_t *print, om_obj_t x, unsigned base, int base
     }
     int spaces_before = 0;
     int spaces_after = 0;
-    if (prec > 1) {
+    bool digits_to_prec = prec > 1;
+    if (digits_to_prec) {
         int own = static_cast<int>(fmt_size) > prec ? static_cast<int>(fmt_size) : prec;
         own += sign != 0;
         if (flags & PRINT_FLAG_ZERO_AFTER_SIGN) {
@@ -174,13 +175,16 @@ int om_print_om_int(const om_print_t *print, om_obj_t x, unsigned base, int base
     emit_fill(print, ' ', spaces_before);
     len += spaces_before;
     if (flags & PRINT_FLAG_ZERO_AFTER_SIGN) {
-        // A precision counts digits only: the sign and prefix come on top.
         if (sign != 0) {
             len += om_print_strn(print, &sign, 1, 0, 0, 1);
-            width -= prec > 1 ? 0 : 1;
+            width--;
         }
         len += om_print_strn(print, prefix, prefix_len, 0, 0, 0);
-        width -= prec > 1 ? 0 : prefix_len;
+        width -= prefix_len;
+        if (digits_to_prec) {
+            // A precision counts digits only: the sign and prefix stand outside it.
+            width = prec;
+        }
     }
     if (base != 10) {
         flags |= PRINT_FLAG_SEP_GROUP_4;

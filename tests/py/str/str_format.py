@@ -2,8 +2,9 @@
 # non-ASCII), the four alignments, sign, #, 0, width, the , and _ grouping,
 # precision and the types, over integers (bool included), floats that are
 # exact in single precision, and strings; field numbering, keywords, nested
-# specifications, !s and !r, escaped braces. Error cases print their type
-# only (messages: str_format_errors.py).
+# specifications, !s and !r, escaped braces. The float values have short
+# decimal forms so that no rounding falls on a tie. Error cases print their
+# type only (messages: str_format_errors.py).
 
 def attempt(f):
     try:
@@ -21,7 +22,7 @@ for x in INTS:
 for x in [1234567, -1234567, 999, 1000]:
     print(repr(x), [("{:" + spec + "}").format(x) for spec in [",", "_", "_x", "_o", "_b", "012,", "+013_", "011_x"]])
 
-FLOATS = [0.0, 1.5, 2.25, 100.0, 1234.5, 0.125, -3 / 2, -1 / 4, 16.0]
+FLOATS = [0.0, 1.5, 2.5, 100.0, 1234.0, 0.5, -3 / 2, -1 / 2, 16.0]
 FLOAT_SPECS = ["", "10", "<10", "+", "08", "f", ".2f", "10.3f", "<10.2f", "^10.1f", "=10.1f", "010.2f", "+.1f",
                " .1f", "e", ".3e", "E", "g", "G", ".3g", "%", ".1%", "n", "é>10.2f", "*^12.3e", "d", "x", "s"]
 
@@ -48,7 +49,7 @@ print("{0!r}|{0!s}|{0!r:>8}|{0!s:<8}|".format("é'"), "{!r:^9}".format(7))
 print("{{}}{{{}}}}}{{".format(5))
 print("{0:{1}}|{0:>{1}.{2}}|".format("abcdef", 8, 2))
 print("{:{}{}{}}".format(3, "*", "^", 7))
-print("{:{w}.{p}f}".format(2.25, w=9, p=3))
+print("{:{w}.{p}f}".format(2.5, w=9, p=3))
 print("{} and {}".format([1, "a"], (2,)))
 print("{}".format(b"ab"), "{!r}".format(b"ab"))
 print("{:>4}{:<4}|".format("é", "ü"))

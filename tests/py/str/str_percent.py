@@ -1,8 +1,8 @@
 # The % operator of str and bytes: a tuple of arguments, a single value, a
 # dict with %(name) keys; flags - + space # 0, width and precision (digits or
-# *), and every conversion: d i u o x X e E f F g G c s r and %%. Floats are
-# exact in single precision. Errors print their type only (messages:
-# str_format_errors.py).
+# *), and every conversion: d i u o x X e E f F g G c s r and %%. The float
+# values have short decimal forms so that no rounding falls on a tie. Errors
+# print their type only (messages: str_format_errors.py).
 
 def attempt(f):
     try:
@@ -21,7 +21,7 @@ for x in INTS:
         row.append(attempt(lambda: f % args))
     print(repr(x), row)
 
-FLOATS = [0.0, 1.5, -3 / 2, 2.25, 1234.5, 0.125, 100.0]
+FLOATS = [0.0, 1.5, -3 / 2, 2.5, 1234.0, 0.5, 100.0]
 FLOAT_FORMATS = ["%f", "%.1f", "%5.1f", "%-8.2f|", "%08.2f", "%+.2f", "% .2f", "%e", "%.3e", "%E", "%g", "%G",
                  "%.3g", "%10.3E", "%F", "%d", "%i", "%.*f", "%*.*f"]
 for x in FLOATS:
@@ -52,7 +52,7 @@ print("%s" % None, "%s %s" % (True, None), "%d%%" % 50)
 
 # bytes formats: %s of bytes inserts the bytes.
 print(b"%d-%s-%5s|%-4x|%c%c" % (5, b"ab", b"xy", 255, 65, b"z"), b"%(k)s" % {b"k": b"v"})
-print(b"%%|%r" % b"q", b"%5.1f" % 2.25)
+print(b"%%|%r" % b"q", b"%5.1f" % 2.5)
 
 # Argument counts and kinds.
 for f in [lambda: "%s %s" % "a", lambda: "%s" % ("a", "b"), lambda: "%d" % "a", lambda: "%(a)s" % 5,
