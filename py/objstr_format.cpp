@@ -232,6 +232,44 @@ static void format_float_as_str(vstr_t *out, om_obj_t value, const format_spec_t
     vstr_clear(&text);
 }
 
+// A float with a precision but no type: like g, but a whole number keeps a
+// point (2.0), and one whose digits fill the precision switches to exponent
+// form with g's trailing zeros dropped (123.0 at .3 is 1.23e+02).
+static void format_float_untyped(vstr_t *out, om_float_t value, const format_spec_t &spec, unsigned flags) {
+    unsigned sign_flags = flags & (PRINT_FLAG_PLUS | PRINT_FLAG_SPACE);
+    vstr_t text;
+    vstr_init(&text, 16);
+    om_print_t print = print_to(&text);
+    om_print_float(&print, value, 'g', sign_flags, ' ', 0, spec.precision);
+    if (memchr(text.buf, '.', text.len) == nullptr && memchr(text.buf, 'e', text.len) == nullptr &&
+        memchr(text.buf, 'n', text.len) == nullptr) {
+        size_t digits = 0;
+        for (size_t i = 0; i < text.len; i++) {
+            digits += text.buf[i] >= '0' && text.buf[i] <= '9';
+        }
+        if (spec.precision > 0 && digits >= static_cast<size_t>(spec.precision)) {
+            vstr_reset(&text);
+            om_print_float(&print, value, 'e', sign_flags, ' ', 0, spec.precision - 1);
+            char *e = static_cast<char *>(memchr(text.buf, 'e', text.len));
+            char *point = static_cast<char *>(memchr(text.buf, '.', text.len));
+            if (e != nullptr && point != nullptr) {
+                char *keep = e;
+                while (keep[-1] == '0') {
+                    keep--;
+                }
+                if (keep - 1 == point) {
+                    keep--;
+                }
+                vstr_cut_out_bytes(&text, keep - text.buf, e - keep);
+            }
+        } else {
+            vstr_add_strn(&text, ".0", 2);
+        }
+    }
+    pad_number(out, reinterpret_cast<const uint8_t *>(text.buf), text.len, spec, 0);
+    vstr_clear(&text);
+}
+
 static void format_float_field(vstr_t *out, om_float_t value, const format_spec_t &spec, unsigned flags) {
     char type = spec.type;
     if (type == 0 || type == 'n') {
@@ -343,6 +381,8 @@ static void format_field(vstr_t *out, om_obj_t arg, const char *spec_text, const
         }
         if (spec.type == 0 && spec.precision < 0) {
             format_float_as_str(out, arg, spec);
+        } else if (spec.type == 0) {
+            format_float_untyped(out, om_obj_float_get(arg), spec, spec_flags(spec, true));
         } else {
             format_float_field(out, om_obj_float_get(arg), spec, spec_flags(spec, true));
         }
