@@ -66,6 +66,25 @@ size_t om_str_clamp_index(om_obj_t index, size_t charlen, size_t dflt) {
     return static_cast<size_t>(i) > charlen ? charlen : static_cast<size_t>(i);
 }
 
+// The interned one-character string of an ASCII byte. Indexing and iterating
+// make these all the time, so their qstr numbers are cached in the VM state
+// (a search of every pool otherwise).
+static om_obj_t ascii_char(uint8_t c) {
+    qstr q = OM_STATE_VM(ascii_char_qstr)[c];
+    const qstr_pool_t *last = OM_STATE_VM(last_pool);
+    size_t len;
+    if (q == 0 || q >= last->total_prev_len + last->len || qstr_data(q, &len)[0] != c || len != 1) {
+        q = qstr_from_strn(reinterpret_cast<const char *>(&c), 1);
+        OM_STATE_VM(ascii_char_qstr)[c] = static_cast<qstr_short_t>(q);
+    }
+    return om_obj_new_qstr(q);
+}
+
+// The character at p (n bytes) as an interned one-character string.
+static om_obj_t char_at(const uint8_t *p, size_t n) {
+    return n == 1 && *p < 0x80 ? ascii_char(*p) : om_obj_new_str_via_qstr(reinterpret_cast<const char *>(p), n);
+}
+
 // The character at index `index` of a str, as an interned one-character string.
 static om_obj_t str_item(om_obj_t self_in, om_obj_t index) {
     om_int_t i;
@@ -83,7 +102,7 @@ static om_obj_t str_item(om_obj_t self_in, om_obj_t index) {
     }
     const uint8_t *p = om_str_view_ptr(v, static_cast<size_t>(i));
     size_t n = om_str_view_by_byte(v) ? 1 : static_cast<size_t>(utf8_next_char(p) - p);
-    return om_obj_new_str_via_qstr(reinterpret_cast<const char *>(p), n);
+    return char_at(p, n);
 }
 
 om_obj_t om_str_slice(om_obj_t self_in, om_obj_t slice) {
@@ -156,7 +175,7 @@ static om_obj_t str_it_iternext(om_obj_t self_in) {
     const uint8_t *p = data + self->cur;
     size_t n = *p < 0x80 ? 1 : static_cast<size_t>(utf8_next_char(p) - p);
     self->cur += n;
-    return om_obj_new_str_via_qstr(reinterpret_cast<const char *>(p), n);
+    return char_at(p, n);
 }
 
 om_obj_t om_obj_new_str_iterator(om_obj_t str, om_obj_iter_buf_t *iter_buf) {
