@@ -715,51 +715,68 @@ struct rom_classmethod_t {
 };
 static constinit const rom_classmethod_t bytes_fromhex_obj = {{&om_type_classmethod}, &bytes_fromhex_fun_obj};
 
-// The methods both types share, in the order of the tables below.
-#define STR_COMMON_METHODS                                                           \
-    {om_rom_qstr(OM_QSTR_center), om_rom_ptr(&str_center_obj)},                      \
-    {om_rom_qstr(OM_QSTR_count), om_rom_ptr(&str_count_obj)},                        \
-    {om_rom_qstr(OM_QSTR_endswith), om_rom_ptr(&str_endswith_obj)},                  \
-    {om_rom_qstr(OM_QSTR_find), om_rom_ptr(&str_find_obj)},                          \
-    {om_rom_qstr(OM_QSTR_format), om_rom_ptr(&str_format_obj)},                      \
-    {om_rom_qstr(OM_QSTR_index), om_rom_ptr(&str_index_obj)},                        \
-    {om_rom_qstr(OM_QSTR_isalpha), om_rom_ptr(&str_isalpha_obj)},                    \
-    {om_rom_qstr(OM_QSTR_isdigit), om_rom_ptr(&str_isdigit_obj)},                    \
-    {om_rom_qstr(OM_QSTR_islower), om_rom_ptr(&str_islower_obj)},                    \
-    {om_rom_qstr(OM_QSTR_isspace), om_rom_ptr(&str_isspace_obj)},                    \
-    {om_rom_qstr(OM_QSTR_isupper), om_rom_ptr(&str_isupper_obj)},                    \
-    {om_rom_qstr(OM_QSTR_join), om_rom_ptr(&str_join_obj)},                          \
-    {om_rom_qstr(OM_QSTR_ljust), om_rom_ptr(&str_ljust_obj)},                        \
-    {om_rom_qstr(OM_QSTR_lower), om_rom_ptr(&str_lower_obj)},                        \
-    {om_rom_qstr(OM_QSTR_lstrip), om_rom_ptr(&str_lstrip_obj)},                      \
-    {om_rom_qstr(OM_QSTR_partition), om_rom_ptr(&str_partition_obj)},                \
-    {om_rom_qstr(OM_QSTR_replace), om_rom_ptr(&str_replace_obj)},                    \
-    {om_rom_qstr(OM_QSTR_rfind), om_rom_ptr(&str_rfind_obj)},                        \
-    {om_rom_qstr(OM_QSTR_rindex), om_rom_ptr(&str_rindex_obj)},                      \
-    {om_rom_qstr(OM_QSTR_rjust), om_rom_ptr(&str_rjust_obj)},                        \
-    {om_rom_qstr(OM_QSTR_rpartition), om_rom_ptr(&str_rpartition_obj)},              \
-    {om_rom_qstr(OM_QSTR_rsplit), om_rom_ptr(&str_rsplit_obj)},                      \
-    {om_rom_qstr(OM_QSTR_rstrip), om_rom_ptr(&str_rstrip_obj)},                      \
-    {om_rom_qstr(OM_QSTR_split), om_rom_ptr(&str_split_obj)},                        \
-    {om_rom_qstr(OM_QSTR_splitlines), om_rom_ptr(&str_splitlines_obj)},              \
-    {om_rom_qstr(OM_QSTR_startswith), om_rom_ptr(&str_startswith_obj)},              \
-    {om_rom_qstr(OM_QSTR_strip), om_rom_ptr(&str_strip_obj)},                        \
-    {om_rom_qstr(OM_QSTR_upper), om_rom_ptr(&str_upper_obj)},                        \
-    {om_rom_qstr(OM_QSTR_zfill), om_rom_ptr(&str_zfill_obj)}
+// The methods both types share, then each type's own: a type's table is the
+// two joined at compile time.
+static constexpr om_rom_map_elem_t common_methods[] = {
+    {om_rom_qstr(OM_QSTR_center), om_rom_ptr(&str_center_obj)},
+    {om_rom_qstr(OM_QSTR_count), om_rom_ptr(&str_count_obj)},
+    {om_rom_qstr(OM_QSTR_endswith), om_rom_ptr(&str_endswith_obj)},
+    {om_rom_qstr(OM_QSTR_find), om_rom_ptr(&str_find_obj)},
+    {om_rom_qstr(OM_QSTR_format), om_rom_ptr(&str_format_obj)},
+    {om_rom_qstr(OM_QSTR_index), om_rom_ptr(&str_index_obj)},
+    {om_rom_qstr(OM_QSTR_isalpha), om_rom_ptr(&str_isalpha_obj)},
+    {om_rom_qstr(OM_QSTR_isdigit), om_rom_ptr(&str_isdigit_obj)},
+    {om_rom_qstr(OM_QSTR_islower), om_rom_ptr(&str_islower_obj)},
+    {om_rom_qstr(OM_QSTR_isspace), om_rom_ptr(&str_isspace_obj)},
+    {om_rom_qstr(OM_QSTR_isupper), om_rom_ptr(&str_isupper_obj)},
+    {om_rom_qstr(OM_QSTR_join), om_rom_ptr(&str_join_obj)},
+    {om_rom_qstr(OM_QSTR_ljust), om_rom_ptr(&str_ljust_obj)},
+    {om_rom_qstr(OM_QSTR_lower), om_rom_ptr(&str_lower_obj)},
+    {om_rom_qstr(OM_QSTR_lstrip), om_rom_ptr(&str_lstrip_obj)},
+    {om_rom_qstr(OM_QSTR_partition), om_rom_ptr(&str_partition_obj)},
+    {om_rom_qstr(OM_QSTR_replace), om_rom_ptr(&str_replace_obj)},
+    {om_rom_qstr(OM_QSTR_rfind), om_rom_ptr(&str_rfind_obj)},
+    {om_rom_qstr(OM_QSTR_rindex), om_rom_ptr(&str_rindex_obj)},
+    {om_rom_qstr(OM_QSTR_rjust), om_rom_ptr(&str_rjust_obj)},
+    {om_rom_qstr(OM_QSTR_rpartition), om_rom_ptr(&str_rpartition_obj)},
+    {om_rom_qstr(OM_QSTR_rsplit), om_rom_ptr(&str_rsplit_obj)},
+    {om_rom_qstr(OM_QSTR_rstrip), om_rom_ptr(&str_rstrip_obj)},
+    {om_rom_qstr(OM_QSTR_split), om_rom_ptr(&str_split_obj)},
+    {om_rom_qstr(OM_QSTR_splitlines), om_rom_ptr(&str_splitlines_obj)},
+    {om_rom_qstr(OM_QSTR_startswith), om_rom_ptr(&str_startswith_obj)},
+    {om_rom_qstr(OM_QSTR_strip), om_rom_ptr(&str_strip_obj)},
+    {om_rom_qstr(OM_QSTR_upper), om_rom_ptr(&str_upper_obj)},
+    {om_rom_qstr(OM_QSTR_zfill), om_rom_ptr(&str_zfill_obj)},
+};
 
-static constinit const om_rom_map_elem_t str_locals_table[] = {
-    STR_COMMON_METHODS,
+static constexpr om_rom_map_elem_t str_only_methods[] = {
     {om_rom_qstr(OM_QSTR_encode), om_rom_ptr(&str_encode_obj)},
 };
 
-static constinit const om_rom_map_elem_t bytes_locals_table[] = {
-    STR_COMMON_METHODS,
+static constexpr om_rom_map_elem_t bytes_only_methods[] = {
     {om_rom_qstr(OM_QSTR_decode), om_rom_ptr(&bytes_decode_obj)},
     {om_rom_qstr(OM_QSTR_hex), om_rom_ptr(&bytes_hex_obj)},
     {om_rom_qstr(OM_QSTR_fromhex), om_rom_ptr(&bytes_fromhex_obj)},
 };
 
-#undef STR_COMMON_METHODS
+template <size_t N> struct method_table_t {
+    om_rom_map_elem_t elems[N];
+};
 
-constinit const om_obj_dict_t om_obj_str_locals_dict = om_rom_dict(str_locals_table);
-constinit const om_obj_dict_t om_obj_bytes_locals_dict = om_rom_dict(bytes_locals_table);
+template <size_t A, size_t B>
+static constexpr method_table_t<A + B> join_tables(const om_rom_map_elem_t (&a)[A], const om_rom_map_elem_t (&b)[B]) {
+    method_table_t<A + B> t{};
+    for (size_t i = 0; i < A; i++) {
+        t.elems[i] = a[i];
+    }
+    for (size_t i = 0; i < B; i++) {
+        t.elems[A + i] = b[i];
+    }
+    return t;
+}
+
+static constinit const auto str_locals_table = join_tables(common_methods, str_only_methods);
+static constinit const auto bytes_locals_table = join_tables(common_methods, bytes_only_methods);
+
+constinit const om_obj_dict_t om_obj_str_locals_dict = om_rom_dict(str_locals_table.elems);
+constinit const om_obj_dict_t om_obj_bytes_locals_dict = om_rom_dict(bytes_locals_table.elems);
