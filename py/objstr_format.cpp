@@ -84,7 +84,7 @@ static size_t encode_code(bool is_str, om_int_t code, uint8_t *out) {
 
 static bool is_integer(om_obj_t o) { return om_obj_is_small_int(o) || om_obj_is_bool(o) || om_obj_is_type(o, &om_type_int); }
 
-// The text of `arg` printed with `kind`, appended to a fresh buffer.
+// Appends the text of `arg` printed with `kind` to the buffer.
 static void print_into(vstr_t *vstr, om_obj_t arg, om_print_kind_t kind) {
     om_print_t print = print_to(vstr);
     om_obj_print_helper(&print, arg, kind);
