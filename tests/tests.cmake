@@ -53,3 +53,10 @@ add_test(NAME gen_messages
          COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tests/tools/gen_messages_test.py
                  --source ${CMAKE_SOURCE_DIR} --build ${CMAKE_BINARY_DIR} --cxx ${CMAKE_CXX_COMPILER})
 set_tests_properties(gen_messages PROPERTIES TIMEOUT 300)
+
+# Golden disassembly of the compiler's catalogue of statement and expression forms.
+add_test(NAME compile_golden
+         COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tests/compile/run_golden.py
+                 --dis $<TARGET_FILE:omb-dis> ${CMAKE_SOURCE_DIR}/tests/compile/catalogue.txt
+                 ${CMAKE_SOURCE_DIR}/tests/compile/catalogue.expected)
+set_tests_properties(compile_golden PROPERTIES ENVIRONMENT "${TAVELO_TEST_ENV}" TIMEOUT 300)
