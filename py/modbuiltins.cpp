@@ -2,6 +2,7 @@
 // lookup. Its dictionary is a fixed table, searched in order.
 #include "py/builtin.h"
 #include "py/objstr.h"
+#include "py/objtype.h"
 #include "py/print.h"
 #include "py/runtime.h"
 
@@ -98,10 +99,13 @@ static constinit const om_rom_map_elem_t builtins_table[] = {
     {om_rom_qstr(OM_QSTR_type), om_rom_ptr(&om_type_type)},
     {om_rom_qstr(OM_QSTR_classmethod), om_rom_ptr(&om_type_classmethod)},
     {om_rom_qstr(OM_QSTR_staticmethod), om_rom_ptr(&om_type_staticmethod)},
+    {om_rom_qstr(OM_QSTR_super), om_rom_ptr(&om_type_super)},
     // Constants.
     {om_rom_qstr(OM_QSTR_Ellipsis), om_rom_ptr(&om_const_ellipsis_obj)},
     {om_rom_qstr(OM_QSTR_NotImplemented), om_rom_ptr(&om_const_notimplemented_obj)},
     // Functions.
+    {om_rom_qstr(OM_QSTR_isinstance), om_rom_ptr(&om_builtin_isinstance_obj)},
+    {om_rom_qstr(OM_QSTR_issubclass), om_rom_ptr(&om_builtin_issubclass_obj)},
     {om_rom_qstr(OM_QSTR_next), om_rom_ptr(&om_builtin_next_obj)},
     {om_rom_qstr(OM_QSTR_print), om_rom_ptr(&builtin_print_obj)},
     // Exceptions.

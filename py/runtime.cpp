@@ -141,11 +141,6 @@ struct om_obj_checked_fun_t {
     om_obj_t fun;
 };
 
-struct om_obj_static_class_method_t {
-    om_obj_base_t base;
-    om_obj_t fun;
-};
-
 void om_convert_member_lookup(om_obj_t self, const om_obj_type_t *type, om_obj_t member, om_obj_t *dest) {
     const om_obj_type_t *member_type = om_obj_get_type(member);
     if (member_type->flags & OM_TYPE_FLAG_METHOD_BINDS) {
