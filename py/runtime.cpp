@@ -846,7 +846,8 @@ om_obj_t om_call_method_n_kw_var(bool have_self, size_t n_args_n_kw, const om_ob
     a.items = static_cast<om_obj_t *>(om_pystack_alloc(m_size_mul(a.alloc, sizeof(om_obj_t))));
     a.len = 0;
 
-    if (have_self) {
+    // LOAD_METHOD leaves OM_NO_OBJ as self when nothing was bound.
+    if (have_self && args[1] != OM_NO_OBJ) {
         star_args_push(&a, args[1]);
     }
     for (size_t i = 0; i < n_args; i++) {
