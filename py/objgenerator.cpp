@@ -53,6 +53,11 @@ om_vm_return_kind_t om_obj_gen_resume(om_obj_t self_in, om_obj_t send_value, om_
     om_cstack_check();
     auto *self = om_obj_to_ptr<om_obj_gen_instance_t>(self_in);
     if (is_finished(self)) {
+        // An exception thrown into a finished generator comes straight back.
+        if (throw_value != OM_NO_OBJ) {
+            *ret_val = om_make_raise_obj(throw_value);
+            return OM_VM_RETURN_EXCEPTION;
+        }
         *ret_val = OM_NONE;
         return OM_VM_RETURN_NORMAL;
     }
