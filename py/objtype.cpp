@@ -271,7 +271,8 @@ static om_obj_t builtin___build_class__(size_t n_args, const om_obj_t *args) {
     saved.locals = OM_STATE_THREAD(dict_locals);
     nlr_push_jump_callback(&saved.node, restore_locals);
     OM_STATE_THREAD(dict_locals) = om_obj_to_ptr<om_obj_dict_t>(dict);
-    om_obj_t cell = om_call_function_0(args[0]);
+    // No arguments, but a valid array: a closure body copies from it.
+    om_obj_t cell = om_call_function_n_kw(args[0], 0, 0, args);
     nlr_pop_jump_callback(true);  // restore_locals
     om_obj_t meta = n_args == 2 ? om_obj_from_ptr(&om_type_type) : om_obj_from_ptr(om_obj_get_type(args[2]));
     om_obj_t meta_args[3] = {args[1], bases, dict};
