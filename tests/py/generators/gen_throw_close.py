@@ -139,3 +139,25 @@ try:
     cx.throw(ValueError("orig"))
 except TypeError as e:
     print("converted", e.args, type(e.__context__).__name__, e.__context__.args)
+
+# Each close() throws a GeneratorExit of its own, also when the cleanup of
+# one generator closes another.
+seen_exits = []
+def inner_gen():
+    try:
+        yield
+    except GeneratorExit as e:
+        seen_exits.append(e)
+        raise
+def outer_gen(other):
+    try:
+        yield
+    except GeneratorExit as e:
+        other.close()
+        seen_exits.append(e)
+        raise
+ig = inner_gen()
+next(ig)
+og = outer_gen(ig)
+next(og)
+print(og.close(), seen_exits[0] is not seen_exits[1], type(seen_exits[1]).__name__)

@@ -144,3 +144,41 @@ try:
     next(it_holder[0])
 except ValueError:
     print("ValueError: delegating to itself")
+
+# Delegation to an iterator object with send, throw and close of its own.
+class Coop:
+    def __init__(self):
+        self.n = 0
+        self.log = []
+    def __iter__(self):
+        return self
+    def __next__(self):
+        return self.send(None)
+    def send(self, value):
+        self.log.append("send " + str(value))
+        self.n = self.n + 1
+        if self.n > 3:
+            raise StopIteration("coop done")
+        return self.n
+    def throw(self, exc):
+        self.log.append("throw " + type(exc).__name__)
+        if isinstance(exc, KeyError):
+            raise StopIteration("stopped by throw")
+        return "threw"
+    def close(self):
+        self.log.append("close")
+
+def uses_coop(coop):
+    result = yield from coop
+    yield "result " + str(result)
+
+coop = Coop()
+u = uses_coop(coop)
+print(next(u), u.send("x"), u.throw(ValueError("v")), u.throw(KeyError("k")), coop.log)
+coop = Coop()
+u = uses_coop(coop)
+print(next(u), u.send(None), next(u), next(u), coop.log)
+coop = Coop()
+u = uses_coop(coop)
+next(u)
+print(u.close(), coop.log)
