@@ -157,6 +157,20 @@ om_obj_t om_obj_class_find(const om_obj_type_t *type, qstr attr, const om_obj_ty
     return visit.member;
 }
 
+void om_obj_load_type_method(om_obj_t obj, qstr attr, om_obj_t *dest) {
+    if (om_obj_is_type(obj, &om_type_type)) {
+        dest[0] = OM_NO_OBJ;
+        dest[1] = OM_NO_OBJ;
+        return;
+    }
+    if (!is_user_instance(obj)) {
+        om_load_method_maybe(obj, attr, dest);
+        return;
+    }
+    om_class_lookup_t lookup = {obj, attr, OM_CLASS_LOOKUP_NO_SLOT, false, dest};
+    om_obj_class_lookup(&lookup, om_obj_get_type(obj));
+}
+
 // ---- Native sub-objects ------------------------------------------------------------------
 
 // The args tuple of a sub-object that is an exception made ahead of its
@@ -298,7 +312,7 @@ static void read_accessor(om_obj_t self_in, om_obj_t *dest) {
         return;
     }
     om_obj_t get[4];
-    om_load_method_maybe(member, OM_QSTR___get__, get);
+    om_obj_load_type_method(member, OM_QSTR___get__, get);
     if (get[0] != OM_NO_OBJ) {
         get[2] = self_in;
         get[3] = om_obj_from_ptr(om_obj_get_type(self_in));
@@ -367,7 +381,7 @@ static accessor_write_t write_accessor(om_obj_t self_in, qstr attr, om_obj_t val
         return accessor_write_t::DONE;
     }
     om_obj_t method[4];
-    om_load_method_maybe(member, value == OM_NO_OBJ ? OM_QSTR___delete__ : OM_QSTR___set__, method);
+    om_obj_load_type_method(member, value == OM_NO_OBJ ? OM_QSTR___delete__ : OM_QSTR___set__, method);
     if (method[0] == OM_NO_OBJ) {
         return accessor_write_t::NONE;
     }

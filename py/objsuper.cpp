@@ -92,7 +92,7 @@ static void super_attr(om_obj_t self_in, qstr attr, om_obj_t *dest) {
         return;
     }
     om_obj_t get[4];
-    om_load_method_maybe(member, OM_QSTR___get__, get);
+    om_obj_load_type_method(member, OM_QSTR___get__, get);
     if (get[0] != OM_NO_OBJ) {
         get[2] = self->obj;
         get[3] = om_obj_from_ptr(om_obj_get_type(self->obj));

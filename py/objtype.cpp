@@ -165,7 +165,7 @@ bool om_obj_is_accessor(om_obj_t o) {
     static constexpr uint16_t names[] = {OM_QSTR___get__, OM_QSTR___set__, OM_QSTR___delete__};
     for (uint16_t q : names) {
         om_obj_t dest[2];
-        om_load_method_maybe(o, q, dest);
+        om_obj_load_type_method(o, q, dest);
         if (dest[0] != OM_NO_OBJ) {
             return true;
         }
@@ -192,7 +192,7 @@ static void scan_class_dict(om_obj_type_t *t, om_map_t *map) {
             t->flags |= OM_TYPE_FLAG_HAS_ACCESSORS;
         }
         om_obj_t dest[2];
-        om_load_method_maybe(value, OM_QSTR___set_name__, dest);
+        om_obj_load_type_method(value, OM_QSTR___set_name__, dest);
         any_set_name |= dest[0] != OM_NO_OBJ;
         if (map->table[i].key == om_obj_new_qstr(OM_QSTR___new__) && is_plain_function(value)) {
             om_obj_t wrapped = om_call_function_1(om_obj_from_ptr(&om_type_staticmethod), value);
@@ -206,7 +206,7 @@ static void scan_class_dict(om_obj_type_t *t, om_map_t *map) {
             continue;
         }
         om_obj_t dest[4];
-        om_load_method_maybe(map->table[i].value, OM_QSTR___set_name__, dest);
+        om_obj_load_type_method(map->table[i].value, OM_QSTR___set_name__, dest);
         if (dest[0] != OM_NO_OBJ) {
             dest[2] = t;
             dest[3] = map->table[i].key;
@@ -354,6 +354,12 @@ static void type_attr_load(om_obj_type_t *self, qstr attr, om_obj_t *dest) {
     } else {
         om_class_lookup_t lookup = {self, attr, OM_CLASS_LOOKUP_NO_SLOT, true, dest};
         om_obj_class_lookup(&lookup, self);
+        // Base.__init__(self, ...) of a class over a native type makes the
+        // native part, as super().__init__(...) does.
+        const om_obj_type_t *native_base;
+        if (dest[0] == OM_NO_OBJ && attr == OM_QSTR___init__ && om_type_count_native_bases(self, &native_base) == 1) {
+            dest[0] = om_obj_from_ptr(&om_native_base_init_wrapper_obj);
+        }
     }
 }
 

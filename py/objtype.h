@@ -66,6 +66,11 @@ void om_obj_class_lookup(om_class_lookup_t *lookup, const om_obj_type_t *type);
 // the type it was found in; OM_NO_OBJ when there is none.
 om_obj_t om_obj_class_find(const om_obj_type_t *type, qstr attr, const om_obj_type_t **found_in);
 
+// A method of obj's type (__get__, __set_name__, ...): looked up on the
+// class for a user instance, never on a class itself, and through the usual
+// lookup for other objects. dest as for om_load_method_maybe.
+void om_obj_load_type_method(om_obj_t obj, qstr attr, om_obj_t *dest);
+
 // ---- Classes ----------------------------------------------------------------------
 
 inline bool om_type_is_user_class(const om_obj_type_t *t) { return (t->flags & OM_TYPE_FLAG_USER_CLASS) != 0; }

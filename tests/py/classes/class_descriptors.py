@@ -78,3 +78,21 @@ print(lb.answer)
 class Sub(Holder):
     pass
 print(Sub().c)
+
+# A class stored as a class attribute is not a descriptor, even when it
+# defines __get__; neither is an instance whose own attribute is __get__.
+class Outer:
+    class Inner:
+        def __get__(self, obj, objtype):
+            return "descriptor result"
+    inner_instance = Inner()
+    def __init__(self):
+        self.plain = Plain()
+
+class Plain:
+    pass
+odd = Plain()
+odd.__get__ = lambda obj, objtype: "own __get__"
+Outer.odd = odd
+o = Outer()
+print(o.Inner is Outer.Inner, o.inner_instance, o.odd is odd)

@@ -93,3 +93,19 @@ class Name(str):
 n = Name("ada")
 print(n, n.greet(), n + "!", n == "ada", "ada" == n, [n], isinstance(n, str), type(n).__name__)
 print(bool(Name("")), bool(n), str(n), Name("a") + Name("b"))
+
+# The native base's __init__ called through the class makes the native
+# part, as super().__init__ does.
+class Explicit(Exception):
+    def __init__(self, m):
+        Exception.__init__(self, m)
+        self.m = m
+class FromParent(Explicit):
+    def __init__(self):
+        Explicit.__init__(self, "from parent")
+class Deep(ValueError):
+    pass
+class Deeper(Deep):
+    def __init__(self, a, b):
+        Deep.__init__(self, a + b)
+print(Explicit("x").args, Explicit("x").m, FromParent().args, FromParent().m, Deeper(1, 2).args)
