@@ -109,6 +109,7 @@ static void start_mp(safe_mode_t safe_mode) {
     size_t heap_size;
     run.heap = allocate_memory(safe_mode, "QUELLO_HEAP_START_SIZE", 8192, MIN_HEAP_SIZE, &heap_size);
     gc_init(run.heap, run.heap + heap_size);
+    gc_set_stress(port_gc_stress_requested());
 
     om_init();
     auto *path = &OM_STATE_VM(om_sys_path_obj);
@@ -506,8 +507,8 @@ OM_NORETURN static void run_once(const char *filename, const char *code) {
     filesystem_set_internal_writable_by_usb(false);
     serial_init();
     start_mp(SAFE_MODE_NONE);
-    int rc = code != nullptr ? pyexec_str(code, strlen(code), "<string>", &run.exec_result)
-                             : pyexec_file(filename, &run.exec_result);
+    // The program's text comes from the host; it runs under the name it was given.
+    int rc = pyexec_str(code, strlen(code), filename, &run.exec_result);
     cleanup_after_vm(run.exec_result.exception);
     int status;
     if (rc & PYEXEC_RESULT_FORCED_EXIT) {

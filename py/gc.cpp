@@ -233,6 +233,10 @@ static bool grow_heap(size_t n) {
     return true;
 }
 
+static bool gc_stress = OM_GC_STRESS;
+
+void gc_set_stress(bool on) { gc_stress = on; }
+
 void *gc_alloc(size_t n_bytes, unsigned alloc_flags) {
     size_t n = n_bytes / BYTES_PER_BLOCK + (n_bytes % BYTES_PER_BLOCK != 0);
     if (n == 0 || LOCK_DEPTH != 0) {
@@ -241,11 +245,9 @@ void *gc_alloc(size_t n_bytes, unsigned alloc_flags) {
     if (MEM(gc_last_free_area) == nullptr) {
         reset_into_safe_mode(SAFE_MODE_GC_ALLOC_OUTSIDE_VM);
     }
-#if OM_GC_STRESS
-    if (MEM(gc_auto_collect_enabled)) {
+    if (gc_stress && MEM(gc_auto_collect_enabled)) {
         gc_collect();
     }
-#endif
     bool collected = !MEM(gc_auto_collect_enabled);
     bool added = false;
     for (;;) {

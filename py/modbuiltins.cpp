@@ -88,6 +88,7 @@ static constinit const om_rom_map_elem_t builtins_table[] = {
     // Types.
     {om_rom_qstr(OM_QSTR_bool), om_rom_ptr(&om_type_bool)},
     {om_rom_qstr(OM_QSTR_bytes), om_rom_ptr(&om_type_bytes)},
+    {om_rom_qstr(OM_QSTR_complex), om_rom_ptr(&om_type_complex)},
     {om_rom_qstr(OM_QSTR_dict), om_rom_ptr(&om_type_dict)},
     {om_rom_qstr(OM_QSTR_float), om_rom_ptr(&om_type_float)},
     {om_rom_qstr(OM_QSTR_int), om_rom_ptr(&om_type_int)},
@@ -108,6 +109,7 @@ static constinit const om_rom_map_elem_t builtins_table[] = {
     {om_rom_qstr(OM_QSTR_issubclass), om_rom_ptr(&om_builtin_issubclass_obj)},
     {om_rom_qstr(OM_QSTR_next), om_rom_ptr(&om_builtin_next_obj)},
     {om_rom_qstr(OM_QSTR_print), om_rom_ptr(&builtin_print_obj)},
+    {om_rom_qstr(OM_QSTR_round), om_rom_ptr(&om_builtin_round_obj)},
     // Exceptions.
     {om_rom_qstr(OM_QSTR_BaseException), om_rom_ptr(&om_type_BaseException)},
     {om_rom_qstr(OM_QSTR_ArithmeticError), om_rom_ptr(&om_type_ArithmeticError)},

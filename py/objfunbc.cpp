@@ -5,6 +5,7 @@
 
 #include "py/bc.h"
 #include "py/misc.h"
+#include "py/objgenerator.h"
 #include "py/objdict.h"
 #include "py/objtuple.h"
 #include "py/print.h"
@@ -55,6 +56,13 @@ OM_NORETURN static void wrong_positional_count(size_t expected, size_t given) {
 }
 
 void om_setup_code_state(om_code_state_t *code_state, size_t n_args, size_t n_kw, const om_obj_t *args) {
+    om_setup_code_state_closed(code_state, 0, n_args, n_kw, args);
+}
+
+// n_closed leading positional arguments are a closure's cells: the messages
+// count only the caller's arguments, and keywords never name a cell.
+void om_setup_code_state_closed(om_code_state_t *code_state, size_t n_closed, size_t n_args, size_t n_kw,
+                                const om_obj_t *args) {
     om_obj_fun_bc_t *self = code_state->fun_bc;
     om_bc_prelude_t prelude;
     om_bc_prelude_decode(self->bytecode, &prelude);
@@ -77,7 +85,7 @@ void om_setup_code_state(om_code_state_t *code_state, size_t n_args, size_t n_kw
 
     if (n_args > n_pos) {
         if (!(flags & SCOPE_FLAG_VARARGS)) {
-            wrong_positional_count(n_pos, n_args);
+            wrong_positional_count(n_pos - n_closed, n_args - n_closed);
         }
         fastn[-static_cast<int>(varargs_slot)] = om_obj_new_tuple(n_args - n_pos, args + n_pos);
     } else {
@@ -86,7 +94,7 @@ void om_setup_code_state(om_code_state_t *code_state, size_t n_args, size_t n_kw
         }
         if (n_kw == 0 && !has_kw_defaults) {
             if (n_args + n_def < n_pos) {
-                wrong_positional_count(n_pos - n_def, n_args);
+                wrong_positional_count(n_pos - n_def - n_closed, n_args - n_closed);
             }
             for (size_t i = n_args; i < n_pos; i++) {
                 fastn[-static_cast<int>(i)] = self->extra_args[i - (n_pos - n_def)];
@@ -113,7 +121,7 @@ void om_setup_code_state(om_code_state_t *code_state, size_t n_args, size_t n_kw
             size_t slot = SIZE_MAX;
             for (size_t j = 0; j < n_pos + n_kwonly; j++) {
                 qstr arg_name = qstr_table[om_decode_uint(&arg_names)];
-                if (om_obj_new_qstr(arg_name) == name) {
+                if (j >= n_closed && om_obj_new_qstr(arg_name) == name) {
                     slot = j;
                     break;
                 }
@@ -145,7 +153,7 @@ void om_setup_code_state(om_code_state_t *code_state, size_t n_args, size_t n_kw
         for (size_t i = 0; i < n_pos; i++) {
             if (fastn[-static_cast<int>(i)] == OM_NO_OBJ) {
                 om_raise_TypeError_varg(OM_ERROR_TEXT("function missing required positional argument #%d"),
-                                        static_cast<int>(i + 1));
+                                        static_cast<int>(i + 1 - n_closed));
             }
         }
         const uint8_t *arg_names = prelude.arg_names;
@@ -186,15 +194,21 @@ void om_setup_code_state(om_code_state_t *code_state, size_t n_args, size_t n_kw
 
 // ---- Calls ----------------------------------------------------------------------------
 
-static om_obj_t fun_bc_call(om_obj_t self_in, size_t n_args, size_t n_kw, const om_obj_t *args) {
+om_code_state_t *om_fun_bc_push_frame(om_obj_fun_bc_t *fun, size_t n_closed, size_t n_args, size_t n_kw,
+                                      const om_obj_t *args) {
+    om_bc_signature_t sig;
+    om_bc_decode_signature(fun->bytecode, &sig);
+    auto *code_state = static_cast<om_code_state_t *>(om_pystack_alloc(om_code_state_size(sig.n_state, sig.n_exc_stack)));
+    code_state->fun_bc = fun;
+    code_state->n_state = static_cast<uint16_t>(sig.n_state);
+    om_setup_code_state_closed(code_state, n_closed, n_args, n_kw, args);
+    return code_state;
+}
+
+om_obj_t om_fun_bc_call_closed(om_obj_t self_in, size_t n_closed, size_t n_args, size_t n_kw, const om_obj_t *args) {
     om_cstack_check();
     auto *self = om_obj_to_ptr<om_obj_fun_bc_t>(self_in);
-    om_bc_signature_t sig;
-    om_bc_decode_signature(self->bytecode, &sig);
-    auto *code_state = static_cast<om_code_state_t *>(om_pystack_alloc(om_code_state_size(sig.n_state, sig.n_exc_stack)));
-    code_state->fun_bc = self;
-    code_state->n_state = static_cast<uint16_t>(sig.n_state);
-    om_setup_code_state(code_state, n_args, n_kw, args);
+    om_code_state_t *code_state = om_fun_bc_push_frame(self, n_closed, n_args, n_kw, args);
     code_state->old_globals = OM_STATE_THREAD(dict_globals);
     OM_STATE_THREAD(dict_globals) = self->context->module.globals;
     om_vm_return_kind_t kind = om_execute_bytecode(code_state, OM_NO_OBJ);
@@ -206,6 +220,10 @@ static om_obj_t fun_bc_call(om_obj_t self_in, size_t n_args, size_t n_kw, const 
         nlr_raise(result);
     }
     return result;
+}
+
+static om_obj_t fun_bc_call(om_obj_t self_in, size_t n_args, size_t n_kw, const om_obj_t *args) {
+    return om_fun_bc_call_closed(self_in, 0, n_args, n_kw, args);
 }
 
 static void fun_bc_print(const om_print_t *print, om_obj_t self_in, om_print_kind_t) {
@@ -238,6 +256,17 @@ om_obj_t om_obj_new_closure(om_obj_t fun, size_t n_closed, const om_obj_t *close
     return o;
 }
 
+// Calls a bytecode or generator function whose first n_closed arguments are cells.
+static om_obj_t call_with_cells(om_obj_t fun, size_t n_closed, size_t n_args, size_t n_kw, const om_obj_t *args) {
+    if (om_obj_is_type(fun, &om_type_fun_bc)) {
+        return om_fun_bc_call_closed(fun, n_closed, n_args, n_kw, args);
+    }
+    if (om_obj_is_type(fun, &om_type_gen_wrap) || om_obj_is_type(fun, &om_type_coro_wrap)) {
+        return om_gen_wrap_call_closed(fun, n_closed, n_args, n_kw, args);
+    }
+    return om_call_function_n_kw(fun, n_args, n_kw, args);
+}
+
 static om_obj_t closure_call(om_obj_t self_in, size_t n_args, size_t n_kw, const om_obj_t *args) {
     auto *self = om_obj_to_ptr<om_obj_closure_t>(self_in);
     // The cells come first, then the caller's arguments.
@@ -246,12 +275,12 @@ static om_obj_t closure_call(om_obj_t self_in, size_t n_args, size_t n_kw, const
         om_obj_t buf[5];
         memcpy(buf, self->closed, self->n_closed * sizeof(om_obj_t));
         memcpy(buf + self->n_closed, args, (n_args + 2 * n_kw) * sizeof(om_obj_t));
-        return om_call_function_n_kw(self->fun, self->n_closed + n_args, n_kw, buf);
+        return call_with_cells(self->fun, self->n_closed, self->n_closed + n_args, n_kw, buf);
     }
     om_obj_t *buf = m_new<om_obj_t>(n_total);
     memcpy(buf, self->closed, self->n_closed * sizeof(om_obj_t));
     memcpy(buf + self->n_closed, args, (n_args + 2 * n_kw) * sizeof(om_obj_t));
-    om_obj_t result = om_call_function_n_kw(self->fun, self->n_closed + n_args, n_kw, buf);
+    om_obj_t result = call_with_cells(self->fun, self->n_closed, self->n_closed + n_args, n_kw, buf);
     m_free(buf);
     return result;
 }

@@ -15,7 +15,7 @@
 
 // ---- Wrapper functions ------------------------------------------------------------
 
-static om_obj_t gen_wrap_call(om_obj_t self_in, size_t n_args, size_t n_kw, const om_obj_t *args) {
+om_obj_t om_gen_wrap_call_closed(om_obj_t self_in, size_t n_closed, size_t n_args, size_t n_kw, const om_obj_t *args) {
     auto *fun = om_obj_to_ptr<om_obj_fun_bc_t>(self_in);
     om_bc_signature_t sig;
     om_bc_decode_signature(fun->bytecode, &sig);
@@ -27,8 +27,12 @@ static om_obj_t gen_wrap_call(om_obj_t self_in, size_t n_args, size_t n_kw, cons
     gen->pend_exc = OM_NONE;
     gen->code_state.fun_bc = fun;
     gen->code_state.n_state = static_cast<uint16_t>(sig.n_state);
-    om_setup_code_state(&gen->code_state, n_args, n_kw, args);
+    om_setup_code_state_closed(&gen->code_state, n_closed, n_args, n_kw, args);
     return gen;
+}
+
+static om_obj_t gen_wrap_call(om_obj_t self_in, size_t n_args, size_t n_kw, const om_obj_t *args) {
+    return om_gen_wrap_call_closed(self_in, 0, n_args, n_kw, args);
 }
 
 static void gen_wrap_attr(om_obj_t self_in, qstr attr, om_obj_t *dest) {

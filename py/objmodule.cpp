@@ -55,9 +55,12 @@ static constinit const om_obj_module_t module_future = om_rom_module(&future_glo
 // __main__ is the module over the interpreter's main dict.
 static constinit const om_obj_module_t module_main = om_rom_module(&om_state_ctx.vm.dict_main);
 
+
 // Modules that no file can shadow, in table order.
 static constinit const om_rom_map_elem_t builtin_module_table[] = {
     {om_rom_qstr(OM_QSTR_builtins), om_rom_ptr(&om_module_builtins)},
+    {om_rom_qstr(OM_QSTR_gc), om_rom_ptr(&om_module_gc)},
+    {om_rom_qstr(OM_QSTR_math), om_rom_ptr(&om_module_math)},
     {om_rom_qstr(OM_QSTR___future__), om_rom_ptr(&module_future)},
     {om_rom_qstr(OM_QSTR___main__), om_rom_ptr(&module_main)},
 };

@@ -332,8 +332,10 @@ static bool fold_too_large(om_binary_op_t op, om_obj_t lhs, om_obj_t rhs) {
             if (base_bits <= 1 || om_obj_int_sign(rhs) < 0) {
                 return false;  // 0, 1 and -1 stay small; a negative power is a float
             }
+            // |base| ** e has at least (base_bits - 1) * e + 1 bits, and at most
+            // twice that, so this bounds the work without refusing 2 ** 1000.
             return int_bits(rhs) > 30 ||
-                   static_cast<uint64_t>(base_bits) * static_cast<uint64_t>(om_obj_small_int_value(rhs)) >
+                   static_cast<uint64_t>(base_bits - 1) * static_cast<uint64_t>(om_obj_small_int_value(rhs)) >
                        FOLD_MAX_BITS;
         }
         default:

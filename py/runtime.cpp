@@ -82,14 +82,15 @@ void om_handle_pending_internal(om_handle_pending_behaviour_t behaviour) {
     OM_STATE_THREAD(om_pending_exception) = OM_NO_OBJ;
     common_hal_mcu_enable_interrupts();
     if (exc != OM_NO_OBJ && behaviour == OM_HANDLE_PENDING_CALLBACKS_AND_EXCEPTIONS) {
+        // The preallocated instances are reused: each raise starts a fresh
+        // traceback and chain (done here, on the main thread, not in the
+        // interrupt that made it pending).
+        om_obj_exception_clear_traceback(exc);
         nlr_raise(exc);
     }
 }
 
-void om_sched_keyboard_interrupt() {
-    om_obj_exception_clear_traceback(&OM_STATE_VM(om_kbd_exception));
-    OM_STATE_THREAD(om_pending_exception) = &OM_STATE_VM(om_kbd_exception);
-}
+void om_sched_keyboard_interrupt() { OM_STATE_THREAD(om_pending_exception) = &OM_STATE_VM(om_kbd_exception); }
 
 // ---- Names ------------------------------------------------------------------------
 
@@ -164,7 +165,10 @@ void om_convert_member_lookup(om_obj_t self, const om_obj_type_t *type, om_obj_t
         dest[0] = om_obj_to_ptr<om_obj_static_class_method_t>(member)->fun;
     } else if (member_type == &om_type_classmethod) {
         dest[0] = om_obj_to_ptr<om_obj_static_class_method_t>(member)->fun;
-        dest[1] = om_obj_is_type(self, &om_type_type) ? self : om_obj_from_ptr(om_obj_get_type(self));
+        // Through the class the receiver is the class looked in.
+        dest[1] = self == OM_NO_OBJ ? om_obj_from_ptr(type)
+                  : om_obj_is_type(self, &om_type_type) ? self
+                                                        : om_obj_from_ptr(om_obj_get_type(self));
     } else if (member_type == &om_type_property && self != OM_NO_OBJ &&
                !(type->flags & OM_TYPE_FLAG_USER_CLASS)) {
         om_obj_t getter = om_obj_to_ptr<om_obj_t>(member)[1];
@@ -385,7 +389,8 @@ static om_obj_t small_int_binary_op(om_binary_op_t op, om_obj_t lhs_in, om_obj_t
             if (rhs < 0) {
                 om_raise_ValueError(OM_ERROR_TEXT("negative shift count"));
             }
-            if (rhs >= 32 || lhs > (OM_SMALL_INT_MAX >> rhs) || lhs < (OM_SMALL_INT_MIN >> rhs)) {
+            // From 31 on even -1 leaves the small range (MIN >> 31 rounds down to -1).
+            if (rhs >= 31 || lhs > (OM_SMALL_INT_MAX >> rhs) || lhs < (OM_SMALL_INT_MIN >> rhs)) {
                 return big_binary_op(OM_BINARY_OP_LSHIFT, lhs, rhs_in);
             }
             return om_obj_new_small_int(static_cast<om_int_t>(static_cast<uint32_t>(lhs) << rhs));
@@ -540,6 +545,19 @@ om_obj_t om_binary_op(om_binary_op_t op, om_obj_t lhs, om_obj_t rhs) {
         op = static_cast<om_binary_op_t>(op + (OM_BINARY_OP_OR - OM_BINARY_OP_INPLACE_OR));
         if (fun != nullptr) {
             om_obj_t result = fun(op, lhs, rhs);
+            if (result != OM_NO_OBJ) {
+                return result;
+            }
+        }
+    }
+    if (op >= OM_BINARY_OP_LESS && op <= OM_BINARY_OP_MORE_EQUAL && op != OM_BINARY_OP_EQUAL) {
+        // A comparison the left operand does not answer is asked of the right
+        // one with the operands swapped: a < b as b > a.
+        static const om_binary_op_t swapped[] = {OM_BINARY_OP_MORE, OM_BINARY_OP_LESS, OM_BINARY_OP_EQUAL,
+                                                 OM_BINARY_OP_MORE_EQUAL, OM_BINARY_OP_LESS_EQUAL};
+        om_binary_op_fun_t rfun = om_type_binary_op(om_obj_get_type(rhs));
+        if (rfun != nullptr) {
+            om_obj_t result = rfun(swapped[op], rhs, lhs);
             if (result != OM_NO_OBJ) {
                 return result;
             }

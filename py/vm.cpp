@@ -10,6 +10,13 @@
 // drop a for loop's iterator too), -1 a return with the value below it.
 // Polling for Ctrl-C, reloads and background work happens after jumps,
 // handler exits and method calls only.
+//
+// A call of a plain Python function (or a closure or bound method over one)
+// does not recurse into this function: the callee's frame is pushed on the
+// Python stack, linked to its caller, and run by the same loop; its return
+// resumes the caller, and an exception it does not handle moves on to the
+// caller's handlers. So recursion depth is bounded by the Python stack only,
+// and such a call costs no native stack and no handler of its own.
 #include "py/vm.h"
 
 #include <cstring>
@@ -31,6 +38,8 @@ namespace {
 
 constexpr uintptr_t EXC_FINALLY_FLAG = 2;
 constexpr size_t ITER_BUF_NSLOTS = sizeof(om_obj_iter_buf_t) / sizeof(om_obj_t);
+
+constexpr size_t MAX_IN_LOOP_CALL_ARGS = 8;
 
 inline bool is_finally(const om_exc_stack_t *e) { return (reinterpret_cast<uintptr_t>(e->val_sp) & EXC_FINALLY_FLAG) != 0; }
 
@@ -76,6 +85,53 @@ om_obj_t handled_exception(om_exc_stack_t *exc_sp, om_exc_stack_t *exc_stack) {
     return OM_NO_OBJ;
 }
 
+inline om_exc_stack_t *exc_stack_of(om_code_state_t *cs) {
+    return reinterpret_cast<om_exc_stack_t *>(cs->state + cs->n_state);
+}
+
+// The first byte after a frame that was pushed on the Python stack.
+uint8_t *frame_end(om_code_state_t *cs) {
+    om_bc_signature_t sig;
+    om_bc_decode_signature(cs->fun_bc->bytecode, &sig);
+    size_t size = (om_code_state_size(cs->n_state, sig.n_exc_stack) + 7) & ~static_cast<size_t>(7);
+    return reinterpret_cast<uint8_t *>(cs) + size;
+}
+
+// For a call that this loop can run itself: the callee's new frame with the
+// arguments bound; null when `fun` must be called the usual way.
+om_code_state_t *frame_for_call(om_obj_t fun, size_t n_args, size_t n_kw, const om_obj_t *args) {
+    if (!om_obj_is_obj(fun)) {
+        return nullptr;
+    }
+    const om_obj_type_t *type = om_obj_get_type(fun);
+    if (type == &om_type_fun_bc) {
+        return om_fun_bc_push_frame(om_obj_to_ptr<om_obj_fun_bc_t>(fun), 0, n_args, n_kw, args);
+    }
+    // A closure's cells, or a bound method's self, go before the arguments.
+    om_obj_t buf[MAX_IN_LOOP_CALL_ARGS];
+    size_t n_words = n_args + 2 * n_kw;
+    if (type == &om_type_closure) {
+        auto *closure = om_obj_to_ptr<om_obj_closure_t>(fun);
+        if (!om_obj_is_type(closure->fun, &om_type_fun_bc) || closure->n_closed + n_words > MAX_IN_LOOP_CALL_ARGS) {
+            return nullptr;
+        }
+        memcpy(buf, closure->closed, closure->n_closed * sizeof(om_obj_t));
+        memcpy(buf + closure->n_closed, args, n_words * sizeof(om_obj_t));
+        return om_fun_bc_push_frame(om_obj_to_ptr<om_obj_fun_bc_t>(closure->fun), closure->n_closed,
+                                    closure->n_closed + n_args, n_kw, buf);
+    }
+    if (type == &om_type_bound_meth) {
+        auto *bound = om_obj_to_ptr<om_obj_bound_meth_t>(fun);
+        if (!om_obj_is_type(bound->meth, &om_type_fun_bc) || 1 + n_words > MAX_IN_LOOP_CALL_ARGS) {
+            return nullptr;
+        }
+        buf[0] = bound->self;
+        memcpy(buf + 1, args, n_words * sizeof(om_obj_t));
+        return om_fun_bc_push_frame(om_obj_to_ptr<om_obj_fun_bc_t>(bound->meth), 0, 1 + n_args, n_kw, buf);
+    }
+    return nullptr;
+}
+
 void set_context(om_obj_t exc, om_obj_t context) {
     if (context != OM_NO_OBJ && context != exc && om_obj_is_exception_instance(exc)) {
         om_obj_exception_get_native(exc)->context = context;
@@ -84,26 +140,42 @@ void set_context(om_obj_t exc, om_obj_t context) {
 
 }  // namespace
 
-om_vm_return_kind_t om_execute_bytecode(om_code_state_t *code_state, om_obj_t inject_exc_in) {
+om_vm_return_kind_t om_execute_bytecode(om_code_state_t *entry_state, om_obj_t inject_exc_in) {
     static const void *const dispatch_table[256] = {
 #include "py/vm_dispatch_table.h"
     };
 
-    om_obj_t *const fastn = &code_state->state[code_state->n_state - 1];
-    om_exc_stack_t *const exc_stack = reinterpret_cast<om_exc_stack_t *>(code_state->state + code_state->n_state);
-    // Changed between the push of the handler and a jump into it, so volatile.
-    om_exc_stack_t *volatile exc_sp = exc_stack + code_state->exc_sp_idx - 1;
-    const om_module_constants_t *const consts = &code_state->fun_bc->context->constants;
-    // Read after the handler is re-entered, so volatile too.
+    // The frame running now: the entry frame or a callee run in this loop.
+    // Changed inside the protected region and read after a jump into the
+    // handler, so volatile, as are the next two.
+    om_code_state_t *volatile current = entry_state;
+    om_exc_stack_t *volatile exc_sp = exc_stack_of(entry_state) + entry_state->exc_sp_idx - 1;
     om_obj_t volatile inject_exc = inject_exc_in;
+    uint8_t *const entry_pystack = OM_STATE_THREAD(pystack_cur);
     nlr_buf_t nlr;
 
 outer_dispatch_loop:
     if (nlr_push(&nlr) == 0) {
-        const uint8_t *ip = code_state->ip;
-        om_obj_t *sp = code_state->sp;
+        om_code_state_t *code_state = current;
+        om_obj_t *fastn;
+        om_exc_stack_t *exc_stack;
+        const om_module_constants_t *consts;
+        const uint8_t *ip;
+        om_obj_t *sp;
         uint8_t op;
         om_obj_t delegated_exc = OM_NO_OBJ;
+        om_code_state_t *callee;
+
+// What the loop keeps of the running frame, loaded after a switch of frames.
+#define LOAD_FRAME()                                              \
+    do {                                                          \
+        fastn = &code_state->state[code_state->n_state - 1];      \
+        exc_stack = exc_stack_of(code_state);                     \
+        consts = &code_state->fun_bc->context->constants;         \
+        ip = code_state->ip;                                      \
+        sp = code_state->sp;                                      \
+    } while (0)
+        LOAD_FRAME();
 
 #define PUSH(val) (*++sp = (val))
 #define POP() (*sp--)
@@ -402,6 +474,10 @@ outer_dispatch_loop:
         size_t n_pos = x & 0xff;
         size_t n_kw = x >> 8;
         sp -= n_pos + 2 * n_kw;
+        callee = frame_for_call(*sp, n_pos, n_kw, sp + 1);
+        if (callee != nullptr) {
+            goto enter_callee;
+        }
         SET_TOP(om_call_function_n_kw(*sp, n_pos, n_kw, sp + 1));
         DISPATCH();
     }
@@ -418,9 +494,28 @@ outer_dispatch_loop:
         size_t n_pos = x & 0xff;
         size_t n_kw = x >> 8;
         sp -= n_pos + 2 * n_kw + 1;
+        callee = sp[1] == OM_NO_OBJ ? frame_for_call(sp[0], n_pos, n_kw, sp + 2)
+                                    : frame_for_call(sp[0], n_pos + 1, n_kw, sp + 1);
+        if (callee != nullptr) {
+            goto enter_callee;
+        }
         SET_TOP(om_call_method_n_kw(n_pos, n_kw, sp));
         DISPATCH_WITH_PEND_EXC_CHECK();
     }
+
+    enter_callee:
+        // The caller waits with its ip on the call and its sp on the slot
+        // that takes the result.
+        code_state->sp = sp;
+        code_state->exc_sp_idx = static_cast<uint16_t>(exc_sp - exc_stack + 1);
+        callee->prev_state = code_state;
+        callee->old_globals = OM_STATE_THREAD(dict_globals);
+        OM_STATE_THREAD(dict_globals) = callee->fun_bc->context->module.globals;
+        code_state = callee;
+        current = callee;
+        LOAD_FRAME();
+        exc_sp = exc_stack - 1;
+        DISPATCH();
     op_CALL_METHOD_VAR_KW: {
         size_t x = DECODE_UINT();
         size_t n_pos = x & 0xff;
@@ -680,6 +775,25 @@ outer_dispatch_loop:
             }
             exc_sp = exc_sp - 1;
         }
+        if (code_state != entry_state) {
+            // Back to the caller in this loop, past its call instruction.
+            om_obj_t ret = TOP();
+            OM_STATE_THREAD(dict_globals) = code_state->old_globals;
+            om_code_state_t *caller = code_state->prev_state;
+            om_pystack_free(code_state);
+            code_state = caller;
+            current = caller;
+            LOAD_FRAME();
+            exc_sp = exc_stack + code_state->exc_sp_idx - 1;
+            op = *ip++;
+            om_decode_uint(&ip);
+            SET_TOP(ret);
+            background_callback_run_all();
+            if (op == OM_BC_CALL_METHOD) {
+                DISPATCH_WITH_PEND_EXC_CHECK();
+            }
+            DISPATCH();
+        }
         nlr_pop();
         code_state->sp = sp;
         code_state->exc_sp_idx = 0;
@@ -702,12 +816,20 @@ outer_dispatch_loop:
         om_obj_t cause = POP();
         om_obj_t exc = om_make_raise_obj(TOP());
         set_context(exc, handled_exception(exc_sp, exc_stack));
-        om_obj_exception_t *native = om_obj_exception_get_native(exc);
-        if (cause == OM_NONE) {
-            native->cause = OM_NO_OBJ;
-        } else {
-            native->cause = om_make_raise_obj(cause);
+        // As storing __cause__: an exception class is instantiated, None
+        // clears it, and either way the context is no longer shown.
+        if (cause != OM_NONE) {
+            if (om_obj_is_exception_type(cause)) {
+                cause = om_call_function_n_kw(cause, 0, 0, nullptr);
+            }
+            if (!om_obj_is_exception_instance(cause)) {
+                om_raise_msg_varg(&om_type_TypeError, OM_ERROR_TEXT("%q must be of type %q or %q, not %q"),
+                                  OM_QSTR___cause__, OM_QSTR_BaseException, OM_QSTR_None,
+                                  om_obj_get_type_qstr(cause));
+            }
         }
+        om_obj_exception_t *native = om_obj_exception_get_native(exc);
+        native->cause = cause == OM_NONE ? OM_NO_OBJ : cause;
         native->suppress_context = true;
         nlr_raise(exc);
     }
@@ -771,10 +893,18 @@ outer_dispatch_loop:
 #undef DECODE_UINT
 #undef DECODE_QSTR
 #undef DECODE_JUMP_TARGET
+#undef LOAD_FRAME
     }
 
-    // An exception arrived: from a raise, or a jump from anything below.
+    // An exception arrived: from a raise, or a jump from anything below. The
+    // jump put the Python stack back to where this region began; the frames
+    // above that which are still running get their space back.
     om_obj_t exc = static_cast<om_obj_t>(nlr.ret_val);
+    om_code_state_t *code_state = current;
+    OM_STATE_THREAD(pystack_cur) = code_state == entry_state ? entry_pystack : frame_end(code_state);
+find_handler:
+    om_exc_stack_t *exc_stack = exc_stack_of(code_state);
+    const om_module_constants_t *consts = &code_state->fun_bc->context->constants;
     const uint8_t *ip = code_state->ip;
     uint8_t op = *ip;
     if ((op == OM_BC_FOR_ITER || op == OM_BC_YIELD_FROM) && om_obj_exception_match(exc, &om_type_StopIteration)) {
@@ -795,10 +925,27 @@ outer_dispatch_loop:
         size_t line = line_of(code_state->fun_bc, ip, &block_name);
         om_obj_exception_add_traceback(exc, consts->qstr_table[0], line, block_name);
     }
+    // An error raised while a handler of this frame runs (natively or by a
+    // callee) carries the exception being handled as its context.
+    if (exc_sp >= exc_stack && exc_sp->handler <= ip && om_obj_is_exception_instance(exc) &&
+        om_obj_exception_get_native(exc)->context == OM_NO_OBJ) {
+        set_context(exc, handled_exception(exc_sp, exc_stack));
+    }
     while (exc_sp >= exc_stack && exc_sp->handler <= ip) {
         exc_sp = exc_sp - 1;
     }
     if (exc_sp < exc_stack) {
+        if (code_state != entry_state) {
+            // Not handled in this frame: it ends, and its caller, whose ip is
+            // on the call, looks for a handler in turn.
+            OM_STATE_THREAD(dict_globals) = code_state->old_globals;
+            om_code_state_t *caller = code_state->prev_state;
+            om_pystack_free(code_state);
+            code_state = caller;
+            current = caller;
+            exc_sp = exc_stack_of(caller) + caller->exc_sp_idx - 1;
+            goto find_handler;
+        }
         code_state->state[0] = exc;
         code_state->ip = nullptr;
         return OM_VM_RETURN_EXCEPTION;

@@ -23,12 +23,23 @@ if(UNIT_SOURCES)
                          PROPERTIES ENVIRONMENT "${TAVELO_TEST_ENV}" TIMEOUT 300)
 endif()
 
+include(${CMAKE_SOURCE_DIR}/tests/fat.cmake)
+
 # Python programs: each runs in a fresh interpreter on the simulator and its
 # output is compared with the expected file beside it, or with CPython's.
 add_test(NAME py_programs
          COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tests/py/run.py
                  --sim $<TARGET_FILE:tavelo-sim> ${CMAKE_SOURCE_DIR}/tests/py)
 set_tests_properties(py_programs PROPERTIES ENVIRONMENT "${TAVELO_TEST_ENV}" TIMEOUT 1800)
+
+# The same programs with a collection before every allocation, in the
+# sanitizer build, where an object freed while still in use is reported.
+if(TAVELO_SANITIZE)
+    add_test(NAME py_programs_gc_stress
+             COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tests/py/run.py --sim-arg=--gc-stress
+                     --sim $<TARGET_FILE:tavelo-sim> ${CMAKE_SOURCE_DIR}/tests/py)
+    set_tests_properties(py_programs_gc_stress PROPERTIES ENVIRONMENT "${TAVELO_TEST_ENV}" TIMEOUT 1800)
+endif()
 
 # The simulator's command line.
 add_test(NAME sim_options
@@ -42,3 +53,10 @@ add_test(NAME gen_messages
          COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tests/tools/gen_messages_test.py
                  --source ${CMAKE_SOURCE_DIR} --build ${CMAKE_BINARY_DIR} --cxx ${CMAKE_CXX_COMPILER})
 set_tests_properties(gen_messages PROPERTIES TIMEOUT 300)
+
+# Golden disassembly of the compiler's catalogue of statement and expression forms.
+add_test(NAME compile_golden
+         COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tests/compile/run_golden.py
+                 --dis $<TARGET_FILE:omb-dis> ${CMAKE_SOURCE_DIR}/tests/compile/catalogue.txt
+                 ${CMAKE_SOURCE_DIR}/tests/compile/catalogue.expected)
+set_tests_properties(compile_golden PROPERTIES ENVIRONMENT "${TAVELO_TEST_ENV}" TIMEOUT 300)

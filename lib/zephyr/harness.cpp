@@ -41,6 +41,8 @@ const char *sim_setting_lookup(const char *key) {
     return nullptr;
 }
 
+bool sim_gc_stress_get() { return sim_config_state().gc_stress; }
+
 sim_display_kind sim_display_get() { return sim_config_state().display; }
 
 const char *sim_display_png_path() {

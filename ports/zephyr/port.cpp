@@ -77,6 +77,14 @@ void port_run_once_exit(int status) {
 #endif
 }
 
+bool port_gc_stress_requested() {
+#if defined(CONFIG_ARCH_POSIX)
+    return sim_gc_stress_get();
+#else
+    return false;
+#endif
+}
+
 const char *port_setting_override(const char *key) {
 #if defined(CONFIG_ARCH_POSIX)
     return sim_setting_lookup(key);

@@ -49,3 +49,5 @@ bool port_run_once_request(const char **filename, const char **code);
 // A setting given to the simulator on its command line, as the value text of
 // a settings.toml line, or null. Always null on the board.
 const char *port_setting_override(const char *key);
+// True when every heap allocation should first collect (a test aid).
+bool port_gc_stress_requested();

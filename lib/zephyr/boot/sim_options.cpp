@@ -29,6 +29,8 @@ const char USAGE[] =
     "  --set KEY=VALUE       as if KEY = VALUE were in settings.toml (repeatable)\n"
     "  --log FILE            RTOS console (diagnostics) to FILE instead of stderr\n"
     "  --uid HEX             the chip's device id, 1 to 32 bytes in hex\n"
+    "  --gc-stress           collect the heap before every allocation (slow; shows\n"
+    "                        objects that the collector cannot see)\n"
     "  --help                this text\n"
     "\n"
     "Signals: SIGUSR1 presses the reset button (warm reset).\n";
@@ -185,6 +187,8 @@ struct option_parser {
             if (!parse_uid(v, &config->uid)) {
                 return fail("--uid takes 1 to 32 bytes as an even number of hex digits, not '" + v + "'");
             }
+        } else if (arg == "--gc-stress") {
+            config->gc_stress = true;
         } else if (arg.size() > 0 && arg[0] == '-') {
             return fail("unknown option '" + std::string(arg) + "' (see --help)");
         } else {

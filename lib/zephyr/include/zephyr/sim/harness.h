@@ -25,6 +25,9 @@ bool sim_run_once_get(const char **filename, const char **code);
 // Overrides take precedence over settings.toml.
 const char *sim_setting_lookup(const char *key);
 
+// --gc-stress: the collected heap should collect before every allocation.
+bool sim_gc_stress_get();
+
 // --display: where the board's LCD goes.
 enum class sim_display_kind : uint8_t {
     none,    // not shown anywhere (the panel still exists)
