@@ -121,12 +121,23 @@ struct class_lookup_visit {
     }
 };
 
-struct find_member_visit {
+// Steps 1 and 2 of the search (the slot asked about, the dictionaries), which
+// depend on the classes alone; notes whether a native base was searched, as
+// its sub-object may answer in between for an instance.
+struct static_find_visit {
     om_obj_t key;
-    om_obj_t member;
-    const om_obj_type_t *found_in;
+    uint8_t slot;
+    om_class_cache_entry_t *result;
 
     bool operator()(const om_obj_type_t *t) {
+        if (om_type_is_native(t) && t != &om_type_object) {
+            result->saw_native = true;
+            if (slot != OM_CLASS_LOOKUP_NO_SLOT && native_has_slot(t, slot)) {
+                result->member = OM_MARKER_OBJ;
+                result->found_in = t;
+                return true;
+            }
+        }
         om_obj_dict_t *locals = om_type_locals_dict(t);
         if (locals == nullptr) {
             return false;
@@ -135,26 +146,62 @@ struct find_member_visit {
         if (elem == nullptr) {
             return false;
         }
-        member = elem->value;
-        found_in = t;
+        result->member = elem->value;
+        result->found_in = t;
         return true;
     }
 };
 
 }  // namespace
 
+// Dictionaries of classes change seldom, so the static part of each search
+// is remembered, found again by (type, name, slot).
+static const om_class_cache_entry_t *static_find(const om_obj_type_t *type, qstr attr, uint8_t slot) {
+    uintptr_t h = (reinterpret_cast<uintptr_t>(type) >> 3) ^ (attr * 5u) ^ slot;
+    om_class_cache_entry_t *e = &OM_STATE_VM(class_cache)[h & (OM_CLASS_CACHE_SIZE - 1)];
+    uint32_t epoch = OM_STATE_VM(class_cache_epoch);
+    if (e->epoch == epoch && e->type == type && e->attr == attr && e->slot == slot) {
+        return e;
+    }
+    om_class_cache_entry_t found = {type, static_cast<uint16_t>(attr), slot, false, epoch, OM_NO_OBJ, nullptr};
+    static_find_visit visit = {om_obj_new_qstr(attr), slot, &found};
+    walk_bases(type, visit);
+    // Comparing keys can run code that changes a class: the epoch from
+    // before the search then leaves the entry stale, as it must be.
+    *e = found;
+    return e;
+}
+
+void om_class_cache_invalidate() {
+    if (++OM_STATE_VM(class_cache_epoch) == 0) {
+        // After a wrap no old entry may look current.
+        for (om_class_cache_entry_t &e : OM_STATE_VM(class_cache)) {
+            e.type = nullptr;
+        }
+    }
+}
+
 void om_obj_class_lookup(om_class_lookup_t *lookup, const om_obj_type_t *type) {
     lookup->dest[0] = OM_NO_OBJ;
     lookup->dest[1] = OM_NO_OBJ;
-    class_lookup_visit visit = {lookup};
-    walk_bases(type, visit);
+    const om_class_cache_entry_t *found = static_find(type, lookup->attr, lookup->slot);
+    // A native sub-object can only take part for an instance lookup.
+    if (found->saw_native && !lookup->is_type && lookup->obj != OM_NO_OBJ && is_user_instance(lookup->obj)) {
+        class_lookup_visit visit = {lookup};
+        walk_bases(type, visit);
+        return;
+    }
+    if (found->member == OM_MARKER_OBJ) {
+        lookup->dest[0] = OM_MARKER_OBJ;
+    } else if (found->member != OM_NO_OBJ) {
+        convert_found(lookup, found->found_in, found->member);
+    }
 }
 
 om_obj_t om_obj_class_find(const om_obj_type_t *type, qstr attr, const om_obj_type_t **found_in) {
-    find_member_visit visit = {om_obj_new_qstr(attr), OM_NO_OBJ, nullptr};
-    walk_bases(type, visit);
-    *found_in = visit.found_in;
-    return visit.member;
+    const om_class_cache_entry_t *found = static_find(type, attr, OM_CLASS_LOOKUP_NO_SLOT);
+    *found_in = found->found_in;
+    return found->member;
 }
 
 void om_obj_load_type_method(om_obj_t obj, qstr attr, om_obj_t *dest) {

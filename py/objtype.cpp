@@ -199,6 +199,7 @@ static void scan_class_dict(om_obj_type_t *t, om_map_t *map) {
             map->table[i].value = wrapped;
         }
     }
+    om_class_cache_invalidate();
     // __set_name__ may run any code, the dictionary may change under it: the
     // table and its size are read afresh at every step.
     for (size_t i = 0; any_set_name && i < map->alloc; i++) {
@@ -235,7 +236,17 @@ om_obj_t om_obj_new_type(om_obj_t name_in, om_obj_t bases_in, om_obj_t dict_in) 
         }
         flags |= base_type->flags & OM_TYPE_FLAG_HAS_ACCESSORS;
     }
-    om_obj_type_t *t = new_class_record(name, flags, bases, dict_in);
+    // The class gets its own copy of the dictionary, so that nothing else
+    // can change it behind the lookups that remember what they found.
+    om_obj_t dict = om_obj_new_dict(om_obj_dict_get_map(dict_in)->used);
+    om_map_t *from = om_obj_dict_get_map(dict_in);
+    for (size_t i = 0; i < from->alloc; i++) {
+        if (om_map_slot_is_filled(from, i)) {
+            om_obj_dict_store(dict, from->table[i].key, from->table[i].value);
+        }
+    }
+    om_obj_type_t *t = new_class_record(name, flags, bases, dict);
+    om_class_cache_invalidate();
     const om_obj_type_t *native_base = nullptr;
     if (om_type_count_native_bases(t, &native_base) > 1) {
         om_raise_TypeError(OM_ERROR_TEXT("multiple bases have instance lay-out conflict"));
@@ -247,7 +258,7 @@ om_obj_t om_obj_new_type(om_obj_t name_in, om_obj_t bases_in, om_obj_t dict_in) 
             base_type->flags |= OM_TYPE_FLAG_HAS_SUBCLASS;
         }
     }
-    scan_class_dict(t, om_obj_dict_get_map(dict_in));
+    scan_class_dict(t, om_obj_dict_get_map(dict));
     return t;
 }
 
@@ -371,6 +382,7 @@ static void type_attr_store(om_obj_type_t *self, qstr attr, om_obj_t *dest) {
         return;
     }
     om_obj_t key = om_obj_new_qstr(attr);
+    om_class_cache_invalidate();
     if (dest[1] == OM_NO_OBJ) {
         if (om_map_lookup(&locals->map, key, OM_MAP_LOOKUP_REMOVE_IF_FOUND) != nullptr) {
             dest[0] = OM_NO_OBJ;

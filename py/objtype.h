@@ -62,6 +62,9 @@ struct om_class_lookup_t {
     om_obj_t *dest;
 };
 void om_obj_class_lookup(om_class_lookup_t *lookup, const om_obj_type_t *type);
+// Forgets every remembered lookup: after any change to a class dictionary
+// and when a class is made (its record may reuse a freed one's address).
+void om_class_cache_invalidate();
 // The member named attr in type or its bases, as stored (no binding), and
 // the type it was found in; OM_NO_OBJ when there is none.
 om_obj_t om_obj_class_find(const om_obj_type_t *type, qstr attr, const om_obj_type_t **found_in);

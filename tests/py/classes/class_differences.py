@@ -48,16 +48,6 @@ y = InPlace()
 y += 2
 print("in-place:", x, y)
 
-# Comparisons are not reflected: 1 < obj with only __gt__ raises
-# (CPython: True).
-class Big:
-    def __gt__(self, other):
-        return True
-try:
-    print(1 < Big())
-except TypeError:
-    print("reflected comparison: TypeError")
-
 # obj.__dict__ is a read-only snapshot (CPython: the live dictionary).
 class Bag:
     pass

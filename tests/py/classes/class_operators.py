@@ -148,6 +148,15 @@ try:
 except TypeError:
     print("s < s: TypeError")
 
+# Comparisons are reflected: the right operand's mirrored method answers
+# when the left operand has none.
+class Big:
+    def __gt__(self, other):
+        return "Big.__gt__"
+    def __le__(self, other):
+        return "Big.__le__"
+print(1 < Big(), 1 >= Big(), Vec(0, 0) < Vec(1, 1), Vec(5, 5) > Vec(1, 1))
+
 # __ne__ of its own is used; without one, != inverts __eq__.
 class OddNe:
     def __eq__(self, other):
