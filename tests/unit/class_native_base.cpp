@@ -157,7 +157,7 @@ const om_obj_property_t gauge_doubled_obj = {
     {const_cast<om_obj_fun_builtin_fixed_t *>(&gauge_get_doubled_obj),
      const_cast<om_obj_fun_builtin_fixed_t *>(&gauge_set_doubled_obj), OM_NONE}};
 
-om_rom_map_elem_t gauge_locals_table[2];
+om_rom_map_elem_t gauge_locals_table[6];
 om_obj_dict_t gauge_locals;
 auto gauge_type_def =
     om_type_def(OM_QSTRnull, OM_TYPE_FLAG_HAS_ACCESSORS, om_slot_make_new(gauge_make_new),
@@ -174,6 +174,11 @@ protected:
         gauge_type_def.name = static_cast<uint16_t>(qstr_from_str("Gauge"));
         gauge_locals_table[0] = {om_rom_qstr(qstr_from_str("bump")), om_rom_ptr(&gauge_bump_obj)};
         gauge_locals_table[1] = {om_rom_qstr(qstr_from_str("doubled")), om_rom_ptr(&gauge_doubled_obj)};
+        // The shared methods that native containers put into their dictionaries.
+        gauge_locals_table[2] = {om_rom_qstr(OM_QSTR___getitem__), om_rom_ptr(&om_op_getitem_obj)};
+        gauge_locals_table[3] = {om_rom_qstr(OM_QSTR___setitem__), om_rom_ptr(&om_op_setitem_obj)};
+        gauge_locals_table[4] = {om_rom_qstr(OM_QSTR___delitem__), om_rom_ptr(&om_op_delitem_obj)};
+        gauge_locals_table[5] = {om_rom_qstr(OM_QSTR___contains__), om_rom_ptr(&om_op_contains_obj)};
         gauge_locals = om_rom_dict(gauge_locals_table);
         gauge_type = reinterpret_cast<const om_obj_type_t *>(&gauge_type_def);
         om_store_global(qstr_from_str("Gauge"), om_obj_from_ptr(gauge_type));
@@ -270,6 +275,36 @@ TEST_F(NativeBase, NativePartRefusedBeforeItIsMade) {
         EXPECT_EQ(run(src), "raised NotImplementedError: Call super().__init__() before accessing native object.")
             << use;
     }
+}
+
+TEST_F(NativeBase, SharedContainerMethodsThroughSuper) {
+    EXPECT_EQ(run(R"(
+class G(Gauge):
+    def __getitem__(self, i):
+        return "user " + str(super().__getitem__(i))
+    def __setitem__(self, i, v):
+        super().__setitem__(i, v + 1)
+    def __delitem__(self, i):
+        super().__delitem__(i)
+    def __contains__(self, n):
+        return super().__contains__(n * 2)
+g = G(3)
+out = [g[2], g.__getitem__(4), Gauge(5).__getitem__(2), 2 in g, 1 in g]
+g[0] = 6
+out.append(g.raw)
+del g[0]
+out.append(g.raw)
+)"),
+              "['user 6', 'user 12', 10, False, True, 7, 0]");
+}
+
+TEST_F(NativeBase, CallableThroughTheNativeBase) {
+    run("class G(Gauge):\n    pass\nclass P:\n    pass\nclass C:\n    def __call__(self):\n        pass\n"
+        "g = G(2)\np = P()\nc = C()\nout = []\n");
+    auto get = [](const char *name) { return om_load_global(qstr_from_str(name)); };
+    EXPECT_TRUE(om_obj_instance_is_callable(get("g")));
+    EXPECT_FALSE(om_obj_instance_is_callable(get("p")));
+    EXPECT_TRUE(om_obj_instance_is_callable(get("c")));
 }
 
 TEST_F(NativeBase, NativeMethodsThroughTheClassCheckTheirSelf) {

@@ -113,3 +113,14 @@ class Scope:
         except NameError:
             return "not visible"
 print(Scope().look())
+
+# A class decorator gets the new class and its result is bound; the class
+# records its module and qualified name.
+def register(cls):
+    cls.registered = True
+    return cls
+
+@register
+class Decorated:
+    pass
+print(Decorated.registered, Decorated.__module__, Decorated.__qualname__)
