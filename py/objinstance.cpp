@@ -130,8 +130,8 @@ struct static_find_visit {
     om_class_cache_entry_t *result;
 
     bool operator()(const om_obj_type_t *t) {
-        if (om_type_is_native(t) && t != &om_type_object) {
-            result->saw_native = true;
+        if (om_type_is_native(t)) {
+            result->saw_native |= t != &om_type_object;
             if (slot != OM_CLASS_LOOKUP_NO_SLOT && native_has_slot(t, slot)) {
                 result->member = OM_MARKER_OBJ;
                 result->found_in = t;

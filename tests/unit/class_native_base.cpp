@@ -302,9 +302,12 @@ TEST_F(NativeBase, CallableThroughTheNativeBase) {
     run("class G(Gauge):\n    pass\nclass P:\n    pass\nclass C:\n    def __call__(self):\n        pass\n"
         "g = G(2)\np = P()\nc = C()\nout = []\n");
     auto get = [](const char *name) { return om_load_global(qstr_from_str(name)); };
-    EXPECT_TRUE(om_obj_instance_is_callable(get("g")));
-    EXPECT_FALSE(om_obj_instance_is_callable(get("p")));
-    EXPECT_TRUE(om_obj_instance_is_callable(get("c")));
+    EXPECT_TRUE(om_obj_is_callable(get("g")));
+    EXPECT_FALSE(om_obj_is_callable(get("p")));
+    EXPECT_TRUE(om_obj_is_callable(get("c")));
+    // An attribute of the instance named __call__ does not make it callable.
+    om_store_attr(get("p"), OM_QSTR___call__, get("c"));
+    EXPECT_FALSE(om_obj_is_callable(get("p")));
 }
 
 TEST_F(NativeBase, NativeMethodsThroughTheClassCheckTheirSelf) {
