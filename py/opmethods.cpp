@@ -100,8 +100,13 @@ om_obj_t om_obj_instance_unary_op(om_unary_op_t op, om_obj_t self_in) {
 
 // ---- Binary operators --------------------------------------------------------------
 
-static bool is_inplace(om_binary_op_t op) { return op >= OM_BINARY_OP_INPLACE_OR && op <= OM_BINARY_OP_INPLACE_POWER; }
-static bool is_reflected(om_binary_op_t op) { return op >= OM_BINARY_OP_REVERSE_OR && op <= OM_BINARY_OP_REVERSE_POWER; }
+static bool is_inplace(om_binary_op_t op) {
+    return op >= OM_BINARY_OP_INPLACE_OR && op <= OM_BINARY_OP_INPLACE_POWER;
+}
+
+static bool is_reflected(om_binary_op_t op) {
+    return op >= OM_BINARY_OP_REVERSE_OR && op <= OM_BINARY_OP_REVERSE_POWER;
+}
 
 // The native base's operator on the sub-object. An operand that is another
 // instance over the same native type takes part by its own sub-object; a

@@ -115,3 +115,7 @@ registry = {}
 for cls in [Triangle, Square]:
     registry[cls.sides] = cls
 print(registry[3] is Triangle, registry[4]().describe())
+
+# __bases__ of built-in types and of classes with several bases.
+print(object.__bases__ == (), int.__bases__ == (object,), bool.__bases__ == (int,),
+      Both.__bases__ == (Left2, Right), Left2.__bases__ == (LeftBase,), ValueError.__bases__ == (Exception,))
