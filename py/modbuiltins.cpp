@@ -3,6 +3,7 @@
 #include "py/builtin.h"
 #include "py/objlist.h"
 #include "py/objstr.h"
+#include "py/objtype.h"
 #include "py/print.h"
 #include "py/runtime.h"
 
@@ -148,12 +149,15 @@ static constinit const om_rom_map_elem_t builtins_table[] = {
     {om_rom_qstr(OM_QSTR_type), om_rom_ptr(&om_type_type)},
     {om_rom_qstr(OM_QSTR_classmethod), om_rom_ptr(&om_type_classmethod)},
     {om_rom_qstr(OM_QSTR_staticmethod), om_rom_ptr(&om_type_staticmethod)},
+    {om_rom_qstr(OM_QSTR_super), om_rom_ptr(&om_type_super)},
     // Constants.
     {om_rom_qstr(OM_QSTR_Ellipsis), om_rom_ptr(&om_const_ellipsis_obj)},
     {om_rom_qstr(OM_QSTR_NotImplemented), om_rom_ptr(&om_const_notimplemented_obj)},
     // Functions.
     {om_rom_qstr(OM_QSTR_chr), om_rom_ptr(&builtin_chr_obj)},
     {om_rom_qstr(OM_QSTR_hash), om_rom_ptr(&builtin_hash_obj)},
+    {om_rom_qstr(OM_QSTR_isinstance), om_rom_ptr(&om_builtin_isinstance_obj)},
+    {om_rom_qstr(OM_QSTR_issubclass), om_rom_ptr(&om_builtin_issubclass_obj)},
     {om_rom_qstr(OM_QSTR_iter), om_rom_ptr(&builtin_iter_obj)},
     {om_rom_qstr(OM_QSTR_len), om_rom_ptr(&builtin_len_obj)},
     {om_rom_qstr(OM_QSTR_next), om_rom_ptr(&om_builtin_next_obj)},

@@ -22,9 +22,11 @@
 
 static inline om_obj_dict_t *as_dict(om_obj_t o) { return om_obj_to_ptr<om_obj_dict_t>(o); }
 
+// A read-only dict (a module's globals, a type's locals, an instance's
+// __dict__ snapshot) refuses every change.
 static void refuse_fixed(const om_map_t *map) {
     if (map->is_fixed) {
-        om_raise_TypeError(nullptr);
+        om_raise_msg_varg(&om_type_TypeError, OM_ERROR_TEXT("'%s' object doesn't support item assignment"), "dict");
     }
 }
 
