@@ -16,6 +16,7 @@
 #include "shared/pyexec.h"
 #include "shared/readline.h"
 #include "supervisor/background_callback.h"
+#include "supervisor/banner.h"
 #include "supervisor/filesystem.h"
 #include "supervisor/next_code.h"
 #include "supervisor/reload.h"
@@ -441,7 +442,7 @@ static bool run_code_py(safe_mode_t safe_mode) {
 
 static void print_banner() {
     om_printf(&om_plat_print, "%s\nBoard ID:%s\n",
-              "Lumarc Tavelo " TAVELO_VERSION " on " TAVELO_BUILD_DATE "; RA8D1 Evaluation Kit with r7fa8d1bhecbd",
+              TAVELO_BANNER_LINE,
               "renesas_ek_ra8d1");
     uint8_t uid[COMMON_HAL_MCU_PROCESSOR_UID_LENGTH];
     common_hal_mcu_processor_get_uid(uid);

@@ -96,3 +96,9 @@ om_obj_t om_module_get_builtin(qstr name, bool extensible) {
     }
     return module;
 }
+
+bool om_module_builtin_exists(qstr name) {
+    om_obj_t key = om_obj_new_qstr(name);
+    return om_map_lookup(const_cast<om_map_t *>(&builtin_modules.map), key, OM_MAP_LOOKUP) != nullptr ||
+           om_map_lookup(const_cast<om_map_t *>(&builtin_extensible_modules.map), key, OM_MAP_LOOKUP) != nullptr;
+}
