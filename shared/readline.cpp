@@ -286,9 +286,24 @@ void clear_screen() {
     redraw_from_cursor(false);
 }
 
+// The listing of completions is printed text: its line ends go out as CR LF.
+void cooked_write(void *data, const char *str, size_t len) {
+    auto *out = static_cast<const om_print_t *>(data);
+    const char *run = str;
+    for (size_t i = 0; i < len; i++) {
+        if (str[i] == '\n' && (i == 0 || str[i - 1] != '\r')) {
+            out->print_strn(out->data, run, static_cast<size_t>(str + i - run));
+            out->print_strn(out->data, "\r\n", 2);
+            run = str + i + 1;
+        }
+    }
+    out->print_strn(out->data, run, static_cast<size_t>(str + len - run));
+}
+
 void complete() {
     const char *completion = nullptr;
-    size_t n = om_repl_autocomplete(rl.line->buf + rl.orig_line_len, rl.cursor_pos - rl.orig_line_len, rl.out,
+    om_print_t listing = {const_cast<om_print_t *>(rl.out), cooked_write};
+    size_t n = om_repl_autocomplete(rl.line->buf + rl.orig_line_len, rl.cursor_pos - rl.orig_line_len, &listing,
                                     &completion);
     if (n == OM_REPL_LISTED) {
         // The names were listed below; show the line again.
