@@ -254,8 +254,10 @@ static void led_set(led_pattern_t *p, bool on) {
         return;
     }
     if (on) {
-        status_led_init();
+        // The colour first, so that claiming the pin lights it at once
+        // instead of pulsing it with the old colour.
         new_status_color(p->color);
+        status_led_init();
     } else {
         new_status_color(0);
         status_led_deinit();
@@ -587,8 +589,8 @@ int tavelo_main() {
         if (safe_mode == SAFE_MODE_NONE) {
             maybe_run_list(repl_files, om_array_len(repl_files));
         }
-        status_led_init();
         new_status_color(COLOR_WHITE);
+        status_led_init();
         status_led_deinit();
         if (pyexec_mode_kind == PYEXEC_MODE_RAW_REPL) {
             supervisor_status_bar_suspend();
