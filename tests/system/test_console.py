@@ -11,7 +11,11 @@ Run: test_console.py --sim PATH/tavelo-sim
 import argparse
 import os
 import re
+import shutil
+import signal
+import subprocess
 import sys
+import tempfile
 import time
 import unittest
 
@@ -319,6 +323,67 @@ class StatusLed(unittest.TestCase):
             self.assertAlmostEqual(offs[k] - ons[k], 0.1, delta=0.05)
         # Then 5 s dark, and the pattern again.
         self.assertAlmostEqual(ons[blinks] - start, 0.4 * blinks + 5.0, delta=0.1)
+
+
+@unittest.skipUnless(shutil.which("tmux"), "tmux is not installed")
+class TerminalUnderTmux(unittest.TestCase):
+    """The simulator's console on the terminal itself (--console stdio), in a
+    tmux pane whose screen is read back."""
+
+    def setUp(self):
+        self.tmp = tempfile.TemporaryDirectory()
+        self.socket = f"tavelo-console-{os.getpid()}"
+        flash = os.path.join(self.tmp.name, "flash.img")
+        # The pane's shell runs the simulator, then shows the terminal's mode.
+        self.tmux("new-session", "-d", "-s", "t", "-x", "100", "-y", "30",
+                  f"bash -c 'stty sane; {SIM} --console stdio --flash {flash} --log {self.tmp.name}/log; "
+                  f"stty -a; sleep 60'")
+
+    def tearDown(self):
+        subprocess.run(["tmux", "-L", self.socket, "kill-server"], capture_output=True)
+        self.tmp.cleanup()
+
+    def tmux(self, *args):
+        return subprocess.run(["tmux", "-L", self.socket, *args], check=True, capture_output=True).stdout.decode()
+
+    def screen_until(self, text, timeout=15):
+        end = time.monotonic() + timeout
+        while True:
+            try:
+                screen = self.tmux("capture-pane", "-p", "-t", "t")
+            except subprocess.CalledProcessError:
+                screen = ""  # the server is still starting
+            if text in screen:
+                return screen
+            if time.monotonic() > end:
+                raise AssertionError(f"{text!r} never showed; screen:\n{screen}")
+            time.sleep(0.1)
+
+    def test_repl_on_the_terminal(self):
+        self.screen_until("Press any key to enter the REPL. Use CTRL-D to reload.")
+        self.tmux("send-keys", "-t", "t", "Enter")
+        self.screen_until("\n>>>")
+        self.tmux("send-keys", "-t", "t", "for k in range(2):", "Enter", "print(k * 21)", "Enter", "Enter", "Enter",
+                  "Enter")
+        screen = self.screen_until("\n21\n")
+        self.assertIn(">>> for k in range(2):\n...     print(k * 21)\n", screen)
+        self.assertIn("\n0\n21\n>>>", screen)
+        # Ctrl-C reaches the firmware as a byte: it stops the loop, not the simulator.
+        self.tmux("send-keys", "-t", "t", "while True: pass", "Enter", "Enter")
+        time.sleep(0.5)
+        self.tmux("send-keys", "-t", "t", "C-c")
+        screen = self.screen_until("KeyboardInterrupt")
+        self.tmux("send-keys", "-t", "t", "7*6", "Enter")
+        self.screen_until("\n42\n")
+        # Stopped from outside, the simulator gives the terminal its mode back.
+        shell = int(self.tmux("display-message", "-p", "-t", "t", "#{pane_pid}"))
+        with open(f"/proc/{shell}/task/{shell}/children") as f:
+            simulator = int(f.read().split()[0])
+        os.kill(simulator, signal.SIGTERM)
+        screen = self.screen_until("speed")
+        self.assertRegex(screen, r"(^|\s)icanon(\s|$)")
+        self.assertRegex(screen, r"(^|\s)echo(\s|$)")
+        self.assertRegex(screen, r"(^|\s)isig(\s|$)")
 
 
 class IdleCpu(unittest.TestCase):
