@@ -11,32 +11,6 @@
 #include "py/runtime.h"
 #include "supervisor/background_callback.h"
 
-// ---- Float words ----------------------------------------------------------------
-
-uintptr_t om_float_word_from_bits(uint32_t b) {
-    if ((b & 0x7f800000u) == 0x7f800000u && (b & 0x007fffffu) != 0) {
-        return OM_FLOAT_NAN_WORD;
-    }
-    return ((b & ~3u) | 2u) + 0x80800000u;
-}
-
-uint32_t om_float_bits_from_word(uintptr_t w) {
-    return ((w + 0x7f800000u) & ~3u) | ((w >> 2) & 3u);
-}
-
-om_obj_t om_obj_new_float(om_float_t f) {
-    uint32_t b;
-    memcpy(&b, &f, sizeof(b));
-    return om_obj_from_word(om_float_word_from_bits(b));
-}
-
-om_float_t om_obj_float_get(om_const_obj_t o) {
-    uint32_t b = om_float_bits_from_word(om_obj_word(o));
-    om_float_t f;
-    memcpy(&f, &b, sizeof(f));
-    return f;
-}
-
 // ---- Types ------------------------------------------------------------------------
 
 const om_obj_type_t *om_obj_get_type_slow(om_const_obj_t o) {

@@ -60,3 +60,10 @@ add_test(NAME console_system
          COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tests/system/test_console.py
                  --sim $<TARGET_FILE:tavelo-sim>)
 set_tests_properties(console_system PROPERTIES ENVIRONMENT "${TAVELO_TEST_ENV}" TIMEOUT 600)
+
+# Golden disassembly of the compiler's catalogue of statement and expression forms.
+add_test(NAME compile_golden
+         COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tests/compile/run_golden.py
+                 --dis $<TARGET_FILE:omb-dis> ${CMAKE_SOURCE_DIR}/tests/compile/catalogue.txt
+                 ${CMAKE_SOURCE_DIR}/tests/compile/catalogue.expected)
+set_tests_properties(compile_golden PROPERTIES ENVIRONMENT "${TAVELO_TEST_ENV}" TIMEOUT 300)
