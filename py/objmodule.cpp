@@ -56,11 +56,17 @@ static constinit const om_obj_module_t module_future = om_rom_module(&future_glo
 static constinit const om_obj_module_t module_main = om_rom_module(&om_state_ctx.vm.dict_main);
 
 
+// Built-in modules defined with their parts of the firmware.
+extern const om_obj_module_t om_module_sys;
+extern const om_obj_module_t om_module_usb_cdc;
+
 // Modules that no file can shadow, in table order.
 static constinit const om_rom_map_elem_t builtin_module_table[] = {
     {om_rom_qstr(OM_QSTR_builtins), om_rom_ptr(&om_module_builtins)},
     {om_rom_qstr(OM_QSTR_gc), om_rom_ptr(&om_module_gc)},
     {om_rom_qstr(OM_QSTR_math), om_rom_ptr(&om_module_math)},
+    {om_rom_qstr(OM_QSTR_sys), om_rom_ptr(&om_module_sys)},
+    {om_rom_qstr(OM_QSTR_usb_cdc), om_rom_ptr(&om_module_usb_cdc)},
     {om_rom_qstr(OM_QSTR___future__), om_rom_ptr(&module_future)},
     {om_rom_qstr(OM_QSTR___main__), om_rom_ptr(&module_main)},
 };
@@ -90,4 +96,10 @@ om_obj_t om_module_get_builtin(qstr name, bool extensible) {
         om_call_method_n_kw(0, 0, init);
     }
     return module;
+}
+
+bool om_module_builtin_exists(qstr name) {
+    om_obj_t key = om_obj_new_qstr(name);
+    return om_map_lookup(const_cast<om_map_t *>(&builtin_modules.map), key, OM_MAP_LOOKUP) != nullptr ||
+           om_map_lookup(const_cast<om_map_t *>(&builtin_extensible_modules.map), key, OM_MAP_LOOKUP) != nullptr;
 }

@@ -68,6 +68,13 @@ add_test(NAME gen_grammar
                  --source ${CMAKE_SOURCE_DIR})
 set_tests_properties(gen_grammar PROPERTIES TIMEOUT 300)
 
+# The console, status bar, REPLs and wait phase, driven over a pty and in a
+# tmux pane as a person or a host tool would.
+add_test(NAME console_system
+         COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tests/system/test_console.py
+                 --sim $<TARGET_FILE:tavelo-sim>)
+set_tests_properties(console_system PROPERTIES ENVIRONMENT "${TAVELO_TEST_ENV}" TIMEOUT 600)
+
 # Golden disassembly of the compiler's catalogue of statement and expression forms.
 add_test(NAME compile_golden
          COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tests/compile/run_golden.py
