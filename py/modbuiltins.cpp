@@ -1,5 +1,6 @@
 // py/modbuiltins.cpp: the builtins module: the last scope of every name
 // lookup. Its dictionary is a fixed table, searched in order.
+#include "extmod/vfs.h"
 #include "py/builtin.h"
 #include "py/objstr.h"
 #include "py/print.h"
@@ -103,6 +104,7 @@ static constinit const om_rom_map_elem_t builtins_table[] = {
     {om_rom_qstr(OM_QSTR_NotImplemented), om_rom_ptr(&om_const_notimplemented_obj)},
     // Functions.
     {om_rom_qstr(OM_QSTR_next), om_rom_ptr(&om_builtin_next_obj)},
+    {om_rom_qstr(OM_QSTR_open), om_rom_ptr(&om_builtin_open_obj)},
     {om_rom_qstr(OM_QSTR_print), om_rom_ptr(&builtin_print_obj)},
     // Exceptions.
     {om_rom_qstr(OM_QSTR_BaseException), om_rom_ptr(&om_type_BaseException)},
