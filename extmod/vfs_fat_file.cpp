@@ -54,6 +54,37 @@ int flush_pending(vfs_fat_file_t *self) {
     return written < n ? OM_ENOSPC : 0;
 }
 
+// Before a close or a flush, a tail that starts a sector at the end of the
+// file is written as a whole zero-padded sector and the file cut back to its
+// length. The engine's partial-sector path would first move the FAT sector
+// out of its window onto the disk and then write the data sector, so for a
+// moment the disk would hold the file's new clusters in the FAT but not in
+// its directory entry; this way the FAT and the entry reach the disk together
+// at the sync that follows.
+int settle_pending(vfs_fat_file_t *self) {
+    FIL *fp = &self->fp;
+    const UINT ss = sector_size(self);
+    FSIZE_t end = f_tell(fp) + self->pending;
+    if (self->pending == 0 || f_tell(fp) % ss != 0 || end < f_size(fp)) {
+        return flush_pending(self);
+    }
+    memset(self->wbuf + self->pending, 0, ss - self->pending);
+    self->pending = 0;
+    UINT written = 0;
+    FRESULT res = f_write(fp, self->wbuf, ss, &written);
+    if (res != FR_OK) {
+        return om_fresult_to_errno(res);
+    }
+    if (written < ss) {
+        return OM_ENOSPC;
+    }
+    res = f_lseek(fp, end);
+    if (res == FR_OK) {
+        res = f_truncate(fp);
+    }
+    return om_fresult_to_errno(res);
+}
+
 om_uint_t file_read(om_obj_t obj, void *buf, om_uint_t size, int *errcode) {
     vfs_fat_file_t *self = file_of(obj);
     UINT got = 0;
@@ -140,7 +171,7 @@ int file_close(vfs_fat_file_t *self) {
     if (!is_open(self)) {
         return 0;  // closing twice is harmless
     }
-    int err = flush_pending(self);
+    int err = settle_pending(self);
     // The file is released even when its last write failed.
     FRESULT res = f_close(&self->fp);
     self->fp.obj.fs = nullptr;
@@ -165,7 +196,7 @@ om_uint_t file_ioctl(om_obj_t obj, om_uint_t request, uintptr_t arg, int *errcod
             break;
         }
         case OM_STREAM_FLUSH:
-            err = flush_pending(self);
+            err = settle_pending(self);
             if (err == 0) {
                 err = om_fresult_to_errno(f_sync(&self->fp));
             }

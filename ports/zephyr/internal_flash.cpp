@@ -10,6 +10,9 @@
 // current page: VALID (the row's current content is in the cache, or in the
 // scratch page without cache), DIRTY (written since the page was loaded),
 // ERASED (the cached row is all erase value, so it needs no programming).
+// A page is saved in the write-back journal (the erase page after the area)
+// before it is erased, so a power cut in the middle of a rewrite is repaired
+// at the next start-up.
 // Invariants: with a cache, the current page is cached; without one, a
 // current page means scratch mode and its VALID rows are programmed in the
 // scratch page, each exactly once since the scratch page was erased. A
@@ -25,6 +28,7 @@
 #include <zephyr/logging/log.h>
 #include <zephyr/storage/flash_map.h>
 
+#include "ports/zephyr/flash_journal.h"
 #include "ports/zephyr/port.h"
 #include "py/config.h"
 
@@ -58,9 +62,11 @@ struct flash_layer_t {
     off_t current_page_address;  // NO_PAGE when none
     uint8_t *row_flags;          // blocks_per_page bytes
     uint8_t **cache;             // blocks_per_page buffers, or null
+    bool has_journal;
+    flash_journal_t journal;     // in the page after the area, when the device has one
     k_mutex mutex;
 };
-flash_layer_t flash = {false, nullptr, {}, 0, 0, 0, 0xff, 0, NO_PAGE, nullptr, nullptr, {}};
+flash_layer_t flash = {false, nullptr, {}, 0, 0, 0, 0xff, 0, NO_PAGE, nullptr, nullptr, false, {}, {}};
 
 // ---- Flash access, with the failures logged --------------------------------------
 
@@ -167,6 +173,17 @@ bool pending_writes() {
 }
 
 // ---- Write-back -----------------------------------------------------------------
+// Each page is saved in the journal before it is erased, so a power cut in
+// the middle of its rewrite loses nothing (see flash_journal.h).
+
+bool cache_row(void *, uint32_t row, uint8_t *buf) {
+    memcpy(buf, flash.cache[row], FILESYSTEM_BLOCK_SIZE);
+    return true;
+}
+
+bool scratch_row(void *, uint32_t row, uint8_t *buf) {
+    return read_at(row_address(flash.scratch_page_address, row), buf, FILESYSTEM_BLOCK_SIZE);
+}
 
 // Cached page: complete the cache from flash, erase the page, program every
 // row that is not blank. A failure returns at once with the dirty bits kept,
@@ -188,6 +205,11 @@ bool write_back_cached(bool keep) {
                 f |= ROW_ERASED;
             }
         }
+        uint32_t slot = 0;
+        if (flash.has_journal && !flash_journal_save(&flash.journal, static_cast<uint32_t>(page), cache_row, nullptr,
+                                                     &slot)) {
+            return false;
+        }
         if (!erase_page(page)) {
             return false;
         }
@@ -195,6 +217,9 @@ bool write_back_cached(bool keep) {
             if (!(flash.row_flags[row] & ROW_ERASED) && !program_at(row_address(page, row), flash.cache[row])) {
                 return false;
             }
+        }
+        if (flash.has_journal) {
+            flash_journal_done(&flash.journal, slot);
         }
         for (uint32_t row = 0; row < flash.blocks_per_page; row++) {
             flash.row_flags[row] &= static_cast<uint8_t>(~ROW_DIRTY);
@@ -233,16 +258,24 @@ bool write_back_scratch() {
         }
         f = ROW_VALID;
     }
+    uint32_t slot = 0;
+    if (flash.has_journal &&
+        !flash_journal_save(&flash.journal, static_cast<uint32_t>(page), scratch_row, nullptr, &slot)) {
+        return false;
+    }
     if (!erase_page(page)) {
         return false;
     }
     for (uint32_t row = 0; row < flash.blocks_per_page; row++) {
-        if (!read_at(row_address(flash.scratch_page_address, row), row_buf, sizeof(row_buf))) {
+        if (!scratch_row(nullptr, row, row_buf)) {
             return false;
         }
         if (!is_all(row_buf, sizeof(row_buf), flash.erase_value) && !program_at(row_address(page, row), row_buf)) {
             return false;
         }
+    }
+    if (flash.has_journal) {
+        flash_journal_done(&flash.journal, slot);
     }
     forget_page();
     return true;
@@ -374,6 +407,21 @@ bool find_area() {
     return false;
 }
 
+// The journal takes the erase page that follows the area, when there is one,
+// and first puts back any page whose rewrite a power cut interrupted.
+void open_journal(const device *dev) {
+    flash_pages_info info;
+    off_t end = flash.area->fa_off + static_cast<off_t>(flash.area->fa_size);
+    if (flash_get_page_info_by_offs(dev, end, &info) != 0 || info.start_offset != end) {
+        return;
+    }
+    flash_area journal_area = {1, 0, 0, end, info.size, dev};
+    flash.has_journal = flash_journal_open(&flash.journal, journal_area, flash.page_size, flash.erase_value);
+    if (flash.has_journal) {
+        flash_journal_replay(&flash.journal, flash.area);
+    }
+}
+
 bool setup_geometry() {
     const device *dev = flash_area_get_device(flash.area);
     const flash_parameters *params = flash_get_parameters(dev);
@@ -390,6 +438,7 @@ bool setup_geometry() {
         return false;
     }
     flash.scratch_page_address = info.start_offset - flash.area->fa_off;
+    open_journal(dev);
     flash.row_flags = static_cast<uint8_t *>(port_malloc(flash.blocks_per_page, false));
     if (flash.row_flags == nullptr) {
         LOG_ERR("Unable to allocate row flags (%d bytes)", static_cast<int>(flash.blocks_per_page));
