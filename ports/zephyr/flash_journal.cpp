@@ -15,10 +15,13 @@ namespace {
 
 constexpr uint32_t BLOCK = 512;
 constexpr uint32_t MAGIC = 0x314a5654;  // "TVJ1"
+// Each field has 16 bytes of its own, so that every program is a whole
+// number of the device's write blocks.
+constexpr uint32_t FIELD = 16;
 constexpr uint32_t START_OFFSET = 0;
-constexpr uint32_t HEADER_OFFSET = 16;
-constexpr uint32_t DONE_OFFSET = 32;
-constexpr uint32_t HEAD_BYTES = DONE_OFFSET + 4;
+constexpr uint32_t HEADER_OFFSET = FIELD;
+constexpr uint32_t DONE_OFFSET = 2 * FIELD;
+constexpr uint32_t HEAD_BYTES = 3 * FIELD;
 
 struct header_t {
     uint32_t magic;
@@ -73,7 +76,9 @@ bool valid_header(const flash_journal_t *j, const uint8_t *head, size_t area_siz
            h->page < area_size;
 }
 
-bool is_done(const flash_journal_t *j, const uint8_t *head) { return !is_all(head + DONE_OFFSET, 4, j->erase_value); }
+bool is_done(const flash_journal_t *j, const uint8_t *head) {
+    return !is_all(head + DONE_OFFSET, FIELD, j->erase_value);
+}
 
 // Copies the slot's data to its page, when the data is what the header says.
 bool rewrite_page(flash_journal_t *j, uint32_t slot, const header_t &h, const flash_area *data) {
@@ -167,7 +172,7 @@ bool flash_journal_save(flash_journal_t *j, uint32_t page, flash_journal_row_fn 
     }
     *slot = j->next++;
     off_t base = slot_address(j, *slot);
-    const uint8_t taken[4] = {};
+    const uint8_t taken[FIELD] = {};
     if (!program(j, base + START_OFFSET, taken, sizeof(taken))) {
         return false;
     }
@@ -189,6 +194,6 @@ bool flash_journal_save(flash_journal_t *j, uint32_t page, flash_journal_row_fn 
 }
 
 bool flash_journal_done(flash_journal_t *j, uint32_t slot) {
-    const uint8_t done[4] = {};
+    const uint8_t done[FIELD] = {};
     return program(j, slot_address(j, slot) + DONE_OFFSET, done, sizeof(done));
 }

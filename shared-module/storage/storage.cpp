@@ -13,7 +13,6 @@
 #include "py/errno.h"
 #include "py/objstr.h"
 #include "py/runtime.h"
-#include "shared-bindings/os/os.h"
 #include "supervisor/filesystem.h"
 #include "supervisor/tick.h"
 
@@ -38,29 +37,13 @@ om_vfs_mount_t *find_exact(const char *absolute) {
     return nullptr;
 }
 
-bool is_directory_raising(const char *path) {
-    om_obj_t *items;
-    om_obj_get_array_fixed_n(common_hal_os_stat(path), 10, &items);
-    return (om_obj_get_int(items[0]) & 0x4000) != 0;
-}
-
-// Any error counts as "not a directory".
-bool is_directory(const char *path) {
-    nlr_buf_t nlr;
-    if (nlr_push(&nlr) == 0) {
-        bool dir = is_directory_raising(path);
-        nlr_pop();
-        return dir;
-    }
-    return false;
-}
-
 }  // namespace
 
 void common_hal_storage_mount(om_obj_t vfs_obj, const char *path, bool readonly) {
     const char *absolute = mount_path(path);
     bool at_root = strcmp(absolute, "/") == 0;
-    if (!at_root && !is_directory(absolute)) {
+    // Any error counts as no directory.
+    if (!at_root && om_vfs_import_stat(absolute) != OM_IMPORT_STAT_DIR) {
         om_raise_RuntimeError(OM_ERROR_TEXT("Mount point directory missing"));
     }
     const char *rest;
