@@ -11,6 +11,7 @@
 #include "py/objstr.h"
 #include "py/objtuple.h"
 #include "py/runtime.h"
+#include "supervisor/filesystem.h"
 
 namespace {
 
@@ -198,6 +199,8 @@ void om_vfs_unmount_heap_mounts() {
         umount_quietly(m->obj);
         m = OM_STATE_VM(vfs_mount_table);
     }
+    // A run may have unmounted the drive itself: the next run has it again.
+    filesystem_restore_root_mount();
     om_vfs_mount_t *last = OM_STATE_VM(vfs_mount_table);
     while (last != nullptr && last->next != nullptr) {
         last = last->next;

@@ -53,8 +53,9 @@ om_vfs_mount_t *om_vfs_root_mount();
 void om_vfs_umount(om_obj_t mount);
 // Directory, file or missing; never raises.
 om_import_stat_t om_vfs_import_stat(const char *path);
-// Unmounts every mount made by Python code (records on the collected heap)
-// and makes the root mount current again. Errors of umount() are ignored.
+// Unmounts every mount made by Python code (records on the collected heap),
+// puts the internal drive's root mount back if the run unmounted it, and
+// makes the root mount current again. Errors of umount() are ignored.
 void om_vfs_unmount_heap_mounts();
 
 // The built-in open(file, mode="r", buffering=-1, encoding=None).

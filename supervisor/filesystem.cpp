@@ -116,6 +116,20 @@ bool filesystem_init(bool create_allowed, bool force_create) {
     return true;
 }
 
+void filesystem_restore_root_mount() {
+    if (!filesystem_present()) {
+        return;
+    }
+    om_vfs_mount_t **link = &OM_STATE_VM(vfs_mount_table);
+    while (*link != nullptr && *link != &state.root) {
+        link = &(*link)->next;
+    }
+    if (*link == nullptr) {
+        state.root.next = nullptr;
+        *link = &state.root;
+    }
+}
+
 void filesystem_flush() {
     state.flush_interval_ms = FLUSH_INTERVAL_MS;
     supervisor_flash_flush();

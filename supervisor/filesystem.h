@@ -16,6 +16,9 @@ void filesystem_flush();
 bool filesystem_present();
 // The drive's volume, or null when there is none.
 fs_user_mount_t *filesystem_quello();
+// Puts the drive's root mount back at the end of the mount table when a run
+// unmounted it (the run sequence does this after every interpreter).
+void filesystem_restore_root_mount();
 // The 1 ms supervisor tick (interrupt context) and the background work.
 void filesystem_tick();
 void filesystem_background();

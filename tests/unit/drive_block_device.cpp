@@ -17,6 +17,7 @@
 #include <zephyr/sim/test_hooks.h>
 
 #include "extmod/vfs_fat.h"
+#include "interp_fixture.h"
 #include "lib/fatfs/diskio.h"
 #include "ports/zephyr/internal_flash.h"
 #include "ports/zephyr/port.h"
@@ -44,14 +45,16 @@ size_t timers_running() {
     return sim_timers_running(info, 8);
 }
 
-class DriveBlocks : public ::testing::Test {
+// The interpreter fixture brings the port heap up; the port's tick timer is
+// set up once per process.
+class DriveBlocks : public InterpTest {
 protected:
     void SetUp() override {
-        static bool ready = false;
-        if (!ready) {
-            port_heap_init();
+        InterpTest::SetUp();
+        static bool tick_ready = false;
+        if (!tick_ready) {
             port_init();
-            ready = true;
+            tick_ready = true;
         }
         std::string error;
         ASSERT_TRUE(sim_flash_attach_memory(ospi(), &error)) << error;
@@ -61,6 +64,7 @@ protected:
     void TearDown() override {
         sim_flash_clear_faults(ospi());
         filesystem_flush();
+        InterpTest::TearDown();
     }
     // Device block `block` (block 0 is the partition table).
     static int put(uint32_t block, const std::vector<uint8_t> &data) {

@@ -12,6 +12,7 @@
 #include <zephyr/drivers/flash.h>
 #include <zephyr/sim/flash_sim.h>
 
+#include "interp_fixture.h"
 #include "ports/zephyr/internal_flash.h"
 #include "ports/zephyr/port.h"
 
@@ -31,14 +32,11 @@ std::vector<uint8_t> pattern(uint8_t seed) {
     return v;
 }
 
-class FlashLayer : public ::testing::Test {
+// The interpreter fixture brings the port heap up (once per process).
+class FlashLayer : public InterpTest {
 protected:
     void SetUp() override {
-        static bool heap_ready = false;
-        if (!heap_ready) {
-            port_heap_init();
-            heap_ready = true;
-        }
+        InterpTest::SetUp();
         std::string error;
         ASSERT_TRUE(sim_flash_attach_memory(ospi(), &error)) << error;
         supervisor_flash_init();
@@ -48,6 +46,7 @@ protected:
         sim_flash_clear_faults(ospi());
         EXPECT_TRUE(supervisor_flash_release_cache());
         sim_flash_set_strict(ospi(), false);
+        InterpTest::TearDown();
     }
 
     static bool write(uint32_t block, const std::vector<uint8_t> &data) {

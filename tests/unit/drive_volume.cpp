@@ -426,8 +426,10 @@ TEST_F(MountedCard, MountRulesAndRenamesStayInsideAMount) {
     }
 }
 
+// Also when the run unmounted the drive itself.
 TEST_F(MountedCard, UnmountedAfterTheRunAndTheDriveIsCurrentAgain) {
-    ASSERT_EQ(run("os.chdir('/sd')"), "");
+    ASSERT_EQ(run("os.chdir('/sd')\nstorage.umount('/')\nroot_gone = os.listdir('/')"), "");
+    EXPECT_EQ(text(global("root_gone")), "['sd']");
     om_vfs_unmount_heap_mounts();
     EXPECT_EQ(OM_STATE_VM(vfs_mount_table)->len, 1u);
     EXPECT_EQ(OM_STATE_VM(vfs_mount_table)->next, nullptr);
