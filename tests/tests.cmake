@@ -44,3 +44,18 @@ add_test(NAME gen_messages
          COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tests/tools/gen_messages_test.py
                  --source ${CMAKE_SOURCE_DIR} --build ${CMAKE_BINARY_DIR} --cxx ${CMAKE_CXX_COMPILER})
 set_tests_properties(gen_messages PROPERTIES TIMEOUT 300)
+
+# The internal drive through the simulator: boots on a blank and on an
+# unchanged drive, the timed flush, erase_filesystem, power cuts during
+# writes (POWER_CUTS sets how many), and the drive image against dosfstools
+# and mtools.
+foreach(script test_drive test_power_cut)
+    add_test(NAME system_${script}
+             COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tests/system/${script}.py
+                     --sim $<TARGET_FILE:tavelo-sim>)
+    set_tests_properties(system_${script} PROPERTIES ENVIRONMENT "${TAVELO_TEST_ENV}" TIMEOUT 900)
+endforeach()
+add_test(NAME interop_drive_image
+         COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tests/interop/drive_image.py
+                 --sim $<TARGET_FILE:tavelo-sim>)
+set_tests_properties(interop_drive_image PROPERTIES ENVIRONMENT "${TAVELO_TEST_ENV}" TIMEOUT 300)
