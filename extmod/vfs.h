@@ -28,8 +28,8 @@ enum om_import_stat_t {
 
 // Lookup results besides a mount record: the path names the root of the
 // virtual filesystem itself, or nothing is mounted there.
-inline om_vfs_mount_t *const OM_VFS_LOOKUP_ROOT = nullptr;
-inline om_vfs_mount_t *const OM_VFS_LOOKUP_NONE = reinterpret_cast<om_vfs_mount_t *>(1);
+#define OM_VFS_LOOKUP_ROOT (static_cast<om_vfs_mount_t *>(nullptr))
+#define OM_VFS_LOOKUP_NONE (reinterpret_cast<om_vfs_mount_t *>(1))
 
 // A new absolute, normalised path on the collected heap: relative paths are
 // joined to the current directory; ".." at the root stays at the root; a

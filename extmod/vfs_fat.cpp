@@ -15,7 +15,6 @@
 #include "py/objstr.h"
 #include "py/objtuple.h"
 #include "py/runtime.h"
-#include "supervisor/background_callback.h"
 
 // ---- Permissions ----------------------------------------------------------------------
 

@@ -78,18 +78,21 @@ om_obj_t read_all(om_obj_t self, const om_stream_p_t *stream) {
     return new_result(stream, &vstr);
 }
 
-// n characters of a text stream without reading past them.
+// n characters of a text stream without reading past them. Bytes are asked
+// for at most READ_ALL_STEP at a time, so a large n costs memory only for
+// what the stream holds.
 om_obj_t read_text(om_obj_t self, const om_stream_p_t *stream, size_t n) {
     vstr_t vstr;
-    vstr_init(&vstr, n + 1);
+    vstr_init(&vstr, (n < READ_ALL_STEP ? n : READ_ALL_STEP) + 1);
     size_t counted = 0;  // bytes of whole characters counted so far
     size_t chars = 0;
     size_t more = n;
     while (more > 0) {
-        char *p = vstr_add_len(&vstr, more);
+        size_t ask = more < READ_ALL_STEP ? more : READ_ALL_STEP;
+        char *p = vstr_add_len(&vstr, ask);
         int err = 0;
-        om_uint_t got = om_stream_rw(self, p, more, &err, OM_STREAM_RW_READ);
-        vstr_cut_tail_bytes(&vstr, more - got);
+        om_uint_t got = om_stream_rw(self, p, ask, &err, OM_STREAM_RW_READ);
+        vstr_cut_tail_bytes(&vstr, ask - got);
         if (err != 0) {
             if (err != OM_EAGAIN) {
                 raise_errno(err);
@@ -108,7 +111,7 @@ om_obj_t read_text(om_obj_t self, const om_stream_p_t *stream, size_t n) {
             counted += width;
             chars++;
         }
-        if (got < more || chars == n) {
+        if (got < ask || chars == n) {
             break;  // the end of the data, or done
         }
         // Either the buffer ends on a character boundary, or a character is
@@ -118,20 +121,30 @@ om_obj_t read_text(om_obj_t self, const om_stream_p_t *stream, size_t n) {
     return new_result(stream, &vstr);
 }
 
+// Up to n bytes, in steps of READ_ALL_STEP, so that a large n on a short
+// stream does not take n bytes of memory.
 om_obj_t read_bytes(om_obj_t self, const om_stream_p_t *stream, size_t n) {
     vstr_t vstr;
-    vstr_init_len(&vstr, n);
-    int err = 0;
-    om_uint_t got = om_stream_rw(self, vstr.buf, n, &err, OM_STREAM_RW_READ);
-    if (err != 0) {
-        if (err != OM_EAGAIN) {
-            raise_errno(err);
+    vstr_init(&vstr, (n < READ_ALL_STEP ? n : READ_ALL_STEP) + 1);
+    while (vstr.len < n) {
+        size_t ask = n - vstr.len < READ_ALL_STEP ? n - vstr.len : READ_ALL_STEP;
+        char *p = vstr_add_len(&vstr, ask);
+        int err = 0;
+        om_uint_t got = om_stream_rw(self, p, ask, &err, OM_STREAM_RW_READ);
+        vstr_cut_tail_bytes(&vstr, ask - got);
+        if (err != 0) {
+            if (err != OM_EAGAIN) {
+                raise_errno(err);
+            }
+            if (vstr.len == 0) {
+                return OM_NONE;
+            }
+            break;
         }
-        if (got == 0) {
-            return OM_NONE;
+        if (got < ask) {
+            break;
         }
     }
-    vstr.len = got;
     return new_result(stream, &vstr);
 }
 

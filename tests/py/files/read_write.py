@@ -24,6 +24,11 @@ with open("lines.txt") as f:
     print(f.readline(), f.readline(3), f.readline(), f.readline(), f.readline(), f.readline())
 with open("lines.txt") as f:
     print(f.readlines())
+# A count far beyond the file reads what there is (and needs no memory for the rest).
+with open("lines.txt") as f:
+    print(f.read(1000000))
+with open("lines.txt", "rb") as f:
+    print(f.read(1000000))
 with open("lines.txt") as f:
     for line in f:
         print("line", line)
