@@ -504,6 +504,18 @@ om_import_stat_t om_vfs_fat_import_stat(fs_user_mount_t *vfs, const char *path) 
     return (fno.fattrib & AM_DIR) ? OM_IMPORT_STAT_DIR : OM_IMPORT_STAT_FILE;
 }
 
+fs_user_mount_t *filesystem_for_path(const char *path, const char **path_under_mount) {
+    om_vfs_mount_t *m = om_vfs_lookup_path(om_vfs_abspath(path), path_under_mount);
+    if (m == OM_VFS_LOOKUP_ROOT) {
+        m = om_vfs_root_mount();
+        *path_under_mount = "/";
+    }
+    if (m == nullptr || m == OM_VFS_LOOKUP_NONE || !om_obj_is_type(m->obj, &om_type_vfs_fat)) {
+        return nullptr;
+    }
+    return om_obj_to_ptr<fs_user_mount_t>(m->obj);
+}
+
 static om_import_stat_t vfs_fat_proto_import_stat(om_obj_t self, const char *path) {
     return om_vfs_fat_import_stat(vfs_of(self), path);
 }

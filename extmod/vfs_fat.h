@@ -47,6 +47,10 @@ OM_NORETURN void om_raise_OSError_fresult(FRESULT res);
 // A new volume object over `device`, not yet mounted by the engine.
 fs_user_mount_t *om_vfs_fat_new(om_obj_t device);
 om_import_stat_t om_vfs_fat_import_stat(fs_user_mount_t *vfs, const char *path);
+// The FAT volume holding `path` (made absolute first; the root of the virtual
+// filesystem is the root mount's) and in *path_under_mount the path on it;
+// null when no FAT volume is mounted there.
+fs_user_mount_t *filesystem_for_path(const char *path, const char **path_under_mount);
 
 // ---- Files ------------------------------------------------------------------------
 // VfsFat.open: a FileIO or TextIOWrapper for `path` on the volume `vfs`.

@@ -332,6 +332,47 @@ TEST_F(DriveVolume, FilesLeftOpenAreClosedWhenCollected) {
     EXPECT_EQ(text(global("second")), "'x'");
 }
 
+// readinto fills a writable buffer: whole, at most n bytes, or from an
+// offset; offset and count are unsigned, so a negative offset moves nothing
+// and a negative count means the rest of the buffer.
+TEST_F(DriveVolume, ReadintoFillsTheBufferWindowItIsGiven) {
+    struct case_t {
+        const char *args;
+        long count;
+        const char *buffer;
+    };
+    const case_t cases[] = {
+        {"", 8, "abcdefgh"},        {", 3", 3, "abc....."},  {", 2, 3", 3, "..abc..."},
+        {", -1, 3", 0, "........"}, {", 5, -1", 3, ".....abc"}, {", 6, 100", 2, "......ab"},
+    };
+    ASSERT_EQ(run("with open('/r.bin', 'wb') as f:\n    f.write(b'abcdefghij')\n"), "");
+    for (const case_t &c : cases) {
+        char storage[8];
+        memset(storage, '.', sizeof(storage));
+        set_global("buf", om_obj_new_bytearray_by_ref(sizeof(storage), storage));
+        ASSERT_EQ(run(std::string("with open('/r.bin', 'rb') as f:\n    n = f.readinto(buf") + c.args + ")\n"), "")
+            << c.args;
+        EXPECT_EQ(global("n"), om_obj_new_small_int(c.count)) << c.args;
+        EXPECT_EQ(std::string(storage, sizeof(storage)), c.buffer) << c.args;
+    }
+}
+
+TEST_F(DriveVolume, VolumeForAPathIsTheDriveAtTheRoot) {
+    const char *root_rest = nullptr;
+    const char *lib_rest = nullptr;
+    fs_user_mount_t *root = nullptr;
+    fs_user_mount_t *lib = nullptr;
+    ASSERT_EQ(raised_by([&] {
+                  root = filesystem_for_path("/", &root_rest);
+                  lib = filesystem_for_path("lib/x.py", &lib_rest);
+              }),
+              OM_NO_OBJ);
+    EXPECT_EQ(root, filesystem_quello());
+    EXPECT_STREQ(root_rest, "/");
+    EXPECT_EQ(lib, filesystem_quello());
+    EXPECT_STREQ(lib_rest, "/lib/x.py");
+}
+
 // ---- A mounted card ----------------------------------------------------------------------
 
 class MountedCard : public DriveVolume {

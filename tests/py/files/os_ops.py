@@ -30,7 +30,7 @@ def kind(path):
     return os.stat(path)[0] & 0xF000
 
 
-print(os.sep)
+print(os.sep, os.sync(), type(os.urandom(4)), os.urandom(0))
 os.mkdir("d")
 touch("d/one.txt", "1")
 print(os.listdir("d"), "d" in os.listdir(), "d" in os.listdir("."))

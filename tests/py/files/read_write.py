@@ -13,6 +13,10 @@ except ImportError:  # CPython: a scratch directory stands in for the drive
 with open("lines.txt", "w") as f:
     print(f.write("first\nsecond\n\nlast"))
     print(f.write(""))
+with open("printed.txt", "w") as f:
+    print("printed", 5, None, sep="-", end="!\n", file=f)
+    print("again", file=f)
+print(open("printed.txt").read())
 
 with open("lines.txt") as f:
     print(f.read())
