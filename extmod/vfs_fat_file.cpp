@@ -319,6 +319,7 @@ om_obj_t om_vfs_fat_file_open(om_obj_t vfs_in, om_obj_t path_in, om_obj_t mode_i
     FRESULT res = f_open(&vfs->fatfs, &self->fp, path, mode.fa_mode);
     if (res != FR_OK) {
         self->fp.obj.fs = nullptr;
+        m_free(self->wbuf);
         m_free(self);
         om_raise_OSError_errno_str(om_fresult_to_errno(res), path_in);
     }

@@ -2,8 +2,10 @@
 """The internal drive through the simulator, as the board runs it.
 
 A blank image boots into QUELLO with its starter files (bytes and dates as a
-host reads them) and runs the starter code.py; a second boot that prints the
-same boot output leaves every byte of the drive and of its journal as it was;
+host reads them) and runs the starter code.py; boot.py's output lands in
+boot_out.txt and a remount in boot.py lets code.py write, which it may not
+while the USB host owns the drive; a second boot that prints the same boot
+output leaves every byte of the drive and of its journal as it was;
 data written without a close or flush reaches the image about a second later;
 storage.erase_filesystem() restarts the board on a fresh drive.
 
@@ -156,13 +158,36 @@ class DriveTest(unittest.TestCase):
             self.assertIn(first if not expect_on_flash else second, drive, f"after {wait} s")
             self.assertEqual(second in drive, expect_on_flash, f"after {wait} s")
 
-    def test_erase_filesystem_restarts_on_a_fresh_drive(self):
-        self.boot_until(rb"Code done running\.")
+    def put_files(self, files):
+        """Writes {path: bytes} into the image's volume with mtools."""
         volume = self.volume()
-        drive_sim.mcopy_in(volume, b"import storage\nprint('erasing')\nstorage.erase_filesystem()\n", "/code.py")
-        drive_sim.mcopy_in(volume, b"mine", "/extra.txt")
+        for path, data in files.items():
+            drive_sim.mcopy_in(volume, data, path)
         with open(volume, "rb") as src, open(self.image, "r+b") as dst:
             dst.write(src.read())
+
+    def test_boot_py_output_is_kept_and_code_py_writes_after_a_remount(self):
+        self.boot_until(rb"Code done running\.")
+        self.put_files({
+            "/boot.py": b"import storage\nprint('from boot.py')\nstorage.remount('/', readonly=False)\n",
+            "/code.py": b"with open('/made.txt', 'w') as f:\n    f.write('by code.py')\nprint('made')\n",
+        })
+        out = self.boot_until(rb"made\r\n")
+        self.assertNotIn(b"from boot.py", out.split(b"code.py output:")[-1])
+        volume = self.volume()
+        self.assertIn(b"from boot.py\r\n", drive_sim.mread(volume, "/boot_out.txt"))
+        self.assertEqual(drive_sim.mread(volume, "/made.txt"), b"by code.py")
+        self.assertEqual(drive_sim.fsck(volume)[0], 0)
+
+    def test_code_py_cannot_write_while_the_usb_host_may(self):
+        self.boot_until(rb"Code done running\.")
+        self.put_files({"/code.py": b"try:\n    open('/x.txt', 'w')\nexcept OSError as e:\n    print('errno', e.errno)\n"})
+        self.assertIn(b"errno 30\r\n", self.boot_until(rb"errno \d+\r\n"))
+
+    def test_erase_filesystem_restarts_on_a_fresh_drive(self):
+        self.boot_until(rb"Code done running\.")
+        self.put_files({"/code.py": b"import storage\nprint('erasing')\nstorage.erase_filesystem()\n",
+                        "/extra.txt": b"mine"})
         out = self.boot_until(rb"erasing(.|\n)*Hello World!")
         self.assertIn(b"Hello World!", out)
         volume = self.volume()
