@@ -445,6 +445,24 @@ static om_obj_t vfs_fat_statvfs(om_obj_t self_in, om_obj_t) {
 }
 static constinit const om_obj_fun_builtin_fixed_t vfs_fat_statvfs_obj = om_fun_2(vfs_fat_statvfs);
 
+// A time in seconds as a 64-bit number: FAT's dates run past 2038.
+static int64_t seconds_arg(om_obj_t o) {
+    if (om_obj_is_small_int(o)) {
+        return om_obj_small_int_value(o);
+    }
+    if (!om_obj_is_type(o, &om_type_int)) {
+        om_raise_TypeError_int_conversion(o);
+    }
+    om_obj_int_buffer_overflow_check(o, sizeof(int64_t), true);
+    uint8_t bytes[sizeof(int64_t)];
+    om_obj_int_to_bytes_impl(o, false, sizeof(bytes), bytes);
+    uint64_t v = 0;
+    for (size_t i = sizeof(bytes); i > 0; i--) {
+        v = v << 8 | bytes[i - 1];
+    }
+    return static_cast<int64_t>(v);
+}
+
 static om_obj_t vfs_fat_utime(om_obj_t self_in, om_obj_t path, om_obj_t times) {
     fs_user_mount_t *vfs = vfs_of(self_in);
     const char *p = path_of(path);
@@ -453,9 +471,9 @@ static om_obj_t vfs_fat_utime(om_obj_t self_in, om_obj_t path, om_obj_t times) {
     }
     om_obj_t *items;
     om_obj_get_array_fixed_n(times, 2, &items);
-    om_obj_get_int(items[0]);  // the access time is read and ignored: FAT keeps no such time
+    seconds_arg(items[0]);  // the access time is read and ignored: FAT keeps no such time
     FILINFO fno = {};
-    if (!seconds_to_fat(om_obj_get_int(items[1]), &fno.fdate, &fno.ftime)) {
+    if (!seconds_to_fat(seconds_arg(items[1]), &fno.fdate, &fno.ftime)) {
         om_raise_OverflowError_varg(OM_ERROR_TEXT("timestamp out of range for FAT"));
     }
     check_writable(vfs);

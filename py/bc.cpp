@@ -66,6 +66,12 @@ size_t om_bc_insn_size(const uint8_t *ip) {
 
 // ---- Signature and sizes --------------------------------------------------------
 
+// bits << shift, where a shift past the word leaves nothing (the bits are then
+// always zero in a well-formed prelude).
+static size_t shifted(unsigned bits, unsigned shift) {
+    return shift < 8 * sizeof(size_t) ? static_cast<size_t>(bits) << shift : 0;
+}
+
 size_t om_bc_encode_signature(uint8_t *out, const om_bc_signature_t &sig) {
     om_assert(sig.n_state >= 1 && sig.n_state <= 0x10000);
     om_assert(sig.n_pos_args < 0x10000 && sig.n_kwonly_args < 0x10000 && sig.n_def_pos_args < 0x10000);
@@ -102,14 +108,16 @@ const uint8_t *om_bc_decode_signature(const uint8_t *ip, om_bc_signature_t *sig)
     size_t e = (z >> 2) & 1;
     size_t a = z & 3;
     size_t f = 0, k = 0, d = 0;
+    // Long signatures (a wide count) carry zero bits of the other fields
+    // far beyond their width; shifting those in would overflow the word.
     for (unsigned n = 0; z & 0x80; n++) {
         z = *ip++;
-        f |= static_cast<size_t>((z >> 6) & 1) << n;
-        s |= static_cast<size_t>((z >> 4) & 3) << (4 + 2 * n);
-        k |= static_cast<size_t>((z >> 3) & 1) << n;
-        a |= static_cast<size_t>((z >> 2) & 1) << (2 + n);
-        e |= static_cast<size_t>((z >> 1) & 1) << (1 + n);
-        d |= static_cast<size_t>(z & 1) << n;
+        f |= shifted((z >> 6) & 1, n);
+        s |= shifted((z >> 4) & 3, 4 + 2 * n);
+        k |= shifted((z >> 3) & 1, n);
+        a |= shifted((z >> 2) & 1, 2 + n);
+        e |= shifted((z >> 1) & 1, 1 + n);
+        d |= shifted(z & 1, n);
     }
     sig->n_state = s + 1;
     sig->n_exc_stack = e;
@@ -141,8 +149,8 @@ const uint8_t *om_bc_decode_sizes(const uint8_t *ip, size_t *n_info, size_t *n_c
     unsigned n = 0;
     do {
         z = *ip++;
-        i |= static_cast<size_t>((z >> 1) & 0x3f) << (6 * n);
-        c |= static_cast<size_t>(z & 1) << n;
+        i |= shifted((z >> 1) & 0x3f, 6 * n);
+        c |= shifted(z & 1, n);
         n++;
     } while (z & 0x80);
     *n_info = i;

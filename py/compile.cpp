@@ -484,6 +484,10 @@ static om_emit_end_t compile_scope(compiler_t *comp, scope_t *scope, om_pass_kin
     comp->scope_cur = scope;
     comp->next_label = 0;
     comp->cur_line = 0;
+    comp->break_label = COMP_NO_LABEL;
+    comp->continue_label = COMP_NO_LABEL;
+    comp->cur_except_level = 0;
+    comp->break_continue_except_level = 0;
     om_emit_common_t *ec = &comp->emit_common;
     ec->pass = pass;
     if (pass == OM_PASS_CODE_SIZE) {
@@ -494,7 +498,12 @@ static om_emit_end_t compile_scope(compiler_t *comp, scope_t *scope, om_pass_kin
     emit_t *emit = comp->emit;
     om_emit_bc_start_pass(emit, pass, scope);
 
+    // Code before the first statement (defaults of a class body, the loop of a
+    // comprehension) belongs to the line that opens the scope.
     om_parse_node_t pn = scope->pn;
+    if (om_parse_node_is_struct(pn)) {
+        om_emit_bc_set_source_line(emit, om_parse_node_struct(pn)->source_line);
+    }
     switch (scope->kind) {
         case SCOPE_MODULE:
             if (om_parse_node_is_struct_kind(pn, OM_RULE_eval_input)) {

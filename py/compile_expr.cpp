@@ -544,79 +544,97 @@ static void compile_positional_arg(compiler_t *comp, om_parse_node_t pn) {
     compile_namedexpr_helper(comp, pn, pns->nodes[0], om_parse_node_struct(pns->nodes[1])->nodes[0]);
 }
 
-// Positional and starred arguments are pushed first, in written order, then
-// the keyword ones: the stack has all positional values below the keyword
-// pairs even for f(k=v, *rest). Bit i of the star mask marks positional
-// value i (counting the n_extra values already there) as an iterable.
-void compile_trailer_paren_helper(compiler_t *comp, om_parse_node_t pn_arglist, bool is_method_call,
-                                  size_t n_extra) {
-    om_parse_node_t *args;
-    size_t n = om_parse_node_extract_list(&pn_arglist, OM_RULE_arglist, &args);
-    size_t n_positional = n_extra;
-    size_t n_keyword = 0;
-    unsigned star_flags = 0;
-    om_uint_t star_mask = 0;
+// The positional and starred arguments, in written order, with the checks
+// on argument order; returns false after an error. Bit i of *star_mask marks
+// positional value i (counting the n_extra values already on the stack) as
+// an iterable to splice in.
+static bool compile_positional_args(compiler_t *comp, om_parse_node_t *args, size_t n, size_t n_extra,
+                                    size_t *n_positional, unsigned *star_flags, om_uint_t *star_mask) {
     bool seen_keyword = false;
+    *n_positional = n_extra;
     for (size_t i = 0; i < n; i++) {
         switch (arg_kind(args[i])) {
             case arg_kind_t::STAR:
-                if (star_flags & OM_EMIT_STAR_FLAG_DOUBLE) {
+                if (*star_flags & OM_EMIT_STAR_FLAG_DOUBLE) {
                     compile_syntax_error(comp, args[i], OM_ERROR_TEXT("* arg after **"));
-                    return;
+                    return false;
                 }
                 // The mask is a small int: 30 bits usable.
-                if (n_positional >= 30) {
+                if (*n_positional >= 30) {
                     compile_syntax_error(comp, args[i], OM_ERROR_TEXT("too many args"));
-                    return;
+                    return false;
                 }
-                star_flags |= OM_EMIT_STAR_FLAG_SINGLE;
-                star_mask |= static_cast<om_uint_t>(1) << n_positional;
+                *star_flags |= OM_EMIT_STAR_FLAG_SINGLE;
+                *star_mask |= static_cast<om_uint_t>(1) << *n_positional;
                 compile_node(comp, om_parse_node_struct(args[i])->nodes[0]);
-                n_positional++;
+                (*n_positional)++;
                 break;
             case arg_kind_t::DBL_STAR:
-                star_flags |= OM_EMIT_STAR_FLAG_DOUBLE;
+                *star_flags |= OM_EMIT_STAR_FLAG_DOUBLE;
                 break;
             case arg_kind_t::KEYWORD:
                 if (!om_parse_node_is_id(om_parse_node_struct(args[i])->nodes[0])) {
                     compile_syntax_error(comp, args[i], OM_ERROR_TEXT("LHS of keyword arg must be an id"));
-                    return;
+                    return false;
                 }
                 seen_keyword = true;
                 break;
             case arg_kind_t::POSITIONAL:
-                if (star_flags & OM_EMIT_STAR_FLAG_DOUBLE) {
+                if (*star_flags & OM_EMIT_STAR_FLAG_DOUBLE) {
                     compile_syntax_error(comp, args[i], OM_ERROR_TEXT("positional arg after **"));
-                    return;
+                    return false;
                 }
                 if (seen_keyword) {
                     compile_syntax_error(comp, args[i], OM_ERROR_TEXT("positional arg after keyword arg"));
-                    return;
+                    return false;
                 }
                 compile_positional_arg(comp, args[i]);
-                n_positional++;
+                (*n_positional)++;
                 break;
         }
+    }
+    return true;
+}
+
+// The keyword pairs, in written order: name and value, or a null name and
+// the mapping of a `**` argument. Returns their number.
+static size_t compile_keyword_args(compiler_t *comp, om_parse_node_t *args, size_t n) {
+    size_t n_keyword = 0;
+    for (size_t i = 0; i < n; i++) {
+        arg_kind_t kind = arg_kind(args[i]);
+        if (kind == arg_kind_t::DBL_STAR) {
+            om_emit_bc_load_null(comp->emit);
+            compile_node(comp, om_parse_node_struct(args[i])->nodes[0]);
+            n_keyword++;
+        } else if (kind == arg_kind_t::KEYWORD) {
+            om_parse_node_struct_t *pns = om_parse_node_struct(args[i]);
+            om_emit_bc_load_const_str(comp->emit, pn_qstr(pns->nodes[0]));
+            compile_node(comp, pns->nodes[1]);
+            n_keyword++;
+        }
+    }
+    return n_keyword;
+}
+
+// All positional values are pushed before the keyword pairs, even for
+// f(k=v, *rest), which is the layout the call instructions read.
+void compile_trailer_paren_helper(compiler_t *comp, om_parse_node_t pn_arglist, bool is_method_call,
+                                  size_t n_extra) {
+    om_parse_node_t *args;
+    size_t n = om_parse_node_extract_list(&pn_arglist, OM_RULE_arglist, &args);
+    size_t n_positional;
+    unsigned star_flags = 0;
+    om_uint_t star_mask = 0;
+    if (!compile_positional_args(comp, args, n, n_extra, &n_positional, &star_flags, &star_mask)) {
+        return;
     }
     // Positional counts have one byte in the call instruction.
     if (n_positional > 0xff) {
         compile_syntax_error(comp, pn_arglist, OM_ERROR_TEXT("too many args"));
         return;
     }
+    size_t n_keyword = compile_keyword_args(comp, args, n);
     emit_t *emit = comp->emit;
-    for (size_t i = 0; i < n; i++) {
-        arg_kind_t kind = arg_kind(args[i]);
-        om_parse_node_struct_t *pns = om_parse_node_is_struct(args[i]) ? om_parse_node_struct(args[i]) : nullptr;
-        if (kind == arg_kind_t::DBL_STAR) {
-            om_emit_bc_load_null(emit);  // a null name marks a ** mapping
-            compile_node(comp, pns->nodes[0]);
-            n_keyword++;
-        } else if (kind == arg_kind_t::KEYWORD) {
-            om_emit_bc_load_const_str(emit, pn_qstr(pns->nodes[0]));
-            compile_node(comp, pns->nodes[1]);
-            n_keyword++;
-        }
-    }
     if (star_flags) {
         om_emit_bc_load_const_small_int(emit, static_cast<om_int_t>(star_mask));
     }

@@ -928,6 +928,28 @@ static void compile_aexit_no_exception(compiler_t *comp) {
     om_emit_bc_pop_top(emit);
 }
 
+// With [mgr, exc]: exc is re-raised unless mgr.__aexit__(type, exc, None),
+// awaited, is true; then the exception is replaced by None.
+static void compile_aexit_with_exception(compiler_t *comp, unsigned l_reraise) {
+    emit_t *emit = comp->emit;
+    om_emit_bc_dup_top(emit);
+    om_emit_bc_rot_three(emit);
+    om_emit_bc_rot_two(emit);  // [exc, exc, mgr]
+    om_emit_bc_attr(emit, OM_QSTR___aexit__, OM_EMIT_ATTR_LOAD);
+    om_emit_bc_rot_two(emit);
+    om_emit_bc_dup_top(emit);
+    om_emit_bc_attr(emit, OM_QSTR___class__, OM_EMIT_ATTR_LOAD);
+    om_emit_bc_rot_two(emit);
+    om_emit_bc_load_const_tok(emit, OM_TOKEN_KW_NONE);  // [exc, aexit, type, exc, None]
+    om_emit_bc_call_function(emit, 3, 0, 0);
+    compile_await_top(comp);
+    om_emit_bc_pop_jump_if(emit, false, l_reraise);
+    om_emit_bc_pop_top(emit);
+    om_emit_bc_load_const_tok(emit, OM_TOKEN_KW_NONE);
+    om_emit_bc_label_assign(emit, l_reraise);
+    om_emit_bc_end_finally(emit);
+}
+
 // The manager stays on the stack below the body. Leaving the body normally
 // drops the finally entry first, so that an exception from __aexit__ is not
 // caught by its own block.
@@ -971,22 +993,7 @@ static void compile_async_with_items(compiler_t *comp, om_parse_node_t *items, s
 
     om_emit_bc_label_assign(emit, l_exc);
     om_emit_bc_adjust_stack_size(emit, 1);
-    om_emit_bc_dup_top(emit);
-    om_emit_bc_rot_three(emit);
-    om_emit_bc_rot_two(emit);  // [exc, exc, mgr]
-    om_emit_bc_attr(emit, OM_QSTR___aexit__, OM_EMIT_ATTR_LOAD);
-    om_emit_bc_rot_two(emit);
-    om_emit_bc_dup_top(emit);
-    om_emit_bc_attr(emit, OM_QSTR___class__, OM_EMIT_ATTR_LOAD);
-    om_emit_bc_rot_two(emit);
-    om_emit_bc_load_const_tok(emit, OM_TOKEN_KW_NONE);  // [exc, aexit, type, exc, None]
-    om_emit_bc_call_function(emit, 3, 0, 0);
-    compile_await_top(comp);
-    om_emit_bc_pop_jump_if(emit, false, l_reraise);
-    om_emit_bc_pop_top(emit);  // a true result swallows the exception
-    om_emit_bc_load_const_tok(emit, OM_TOKEN_KW_NONE);
-    om_emit_bc_label_assign(emit, l_reraise);
-    om_emit_bc_end_finally(emit);
+    compile_aexit_with_exception(comp, l_reraise);
     compile_decrease_except_level(comp);
     om_emit_bc_jump(emit, l_end);
 

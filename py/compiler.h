@@ -75,10 +75,10 @@ void compile_while_stmt(compiler_t *comp, om_parse_node_struct_t *pns);
 void compile_for_stmt(compiler_t *comp, om_parse_node_struct_t *pns);
 void compile_try_stmt(compiler_t *comp, om_parse_node_struct_t *pns);
 void compile_with_stmt(compiler_t *comp, om_parse_node_struct_t *pns);
-// Declares the names of `nonlocal` for an assignment expression inside a
-// comprehension (which binds in the enclosing scope).
-void compile_declare_nonlocal(compiler_t *comp, om_parse_node_t pn, qstr qst);
+// `global qst` and `nonlocal qst` in the current scope (scope pass only);
+// errors are reported at pn.
 void compile_declare_global(compiler_t *comp, om_parse_node_t pn, qstr qst);
+void compile_declare_nonlocal(compiler_t *comp, om_parse_node_t pn, qstr qst);
 
 // Stores the value on top of the stack into a target.
 void c_assign(compiler_t *comp, om_parse_node_t pn);

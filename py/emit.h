@@ -11,7 +11,6 @@
 // jump's offset was computed from the final position of its label.
 #pragma once
 
-#include "py/map.h"
 #include "py/scope.h"
 
 enum om_pass_kind_t : uint8_t {
@@ -51,14 +50,26 @@ constexpr unsigned OM_EMIT_LABEL_NUM_MAX = 0x7fff;
 
 // ---- State shared by the scopes of a module -----------------------------------------
 
+// The module's string and object tables grow with every name and constant
+// used, so both are found through hash indexes (open addressing, at most
+// half full): a module with thousands of names compiles in linear time.
+struct om_emit_qstr_slot_t {
+    uint32_t qst;    // 0: empty slot
+    uint32_t index;  // in qstr_table
+};
+
 struct om_emit_common_t {
     om_pass_kind_t pass;
     size_t ct_cur_child;          // child counter of the scope being compiled
     om_raw_code_t **children;     // its child table (from the code-size pass on)
-    om_map_t qstr_map;            // qstr word -> small int index into qstr_table
+    size_t qstr_len;              // qstr_table under construction: the number of names
+    size_t qstr_slots_alloc;      // a power of two
+    om_emit_qstr_slot_t *qstr_slots;
     size_t const_obj_alloc;
     size_t const_obj_len;
     om_obj_t *const_obj_list;     // obj_table under construction
+    size_t const_slots_alloc;     // a power of two
+    uint32_t *const_slots;        // 1 + index into const_obj_list, 0: empty
 };
 
 // Starts the tables: qstr_table[0] is the source file name.

@@ -495,6 +495,9 @@ void om_emit_bc_jump_if_or_pop(emit_t *emit, bool cond, unsigned label) {
 }
 
 void om_emit_bc_unwind_jump(emit_t *emit, unsigned label, size_t except_depth) {
+    if (emit->pass == OM_PASS_SCOPE) {
+        return;  // the depth is checked against its limit in this pass
+    }
     unsigned target = label & ~OM_EMIT_BREAK_FROM_FOR;
     bool from_for = (label & OM_EMIT_BREAK_FROM_FOR) != 0;
     if (except_depth == 0) {
@@ -511,11 +514,8 @@ void om_emit_bc_unwind_jump(emit_t *emit, unsigned label, size_t except_depth) {
     // While unwinding, the interpreter keeps the target and the count on the stack.
     om_emit_bc_adjust_stack_size(emit, 2);
     om_emit_bc_adjust_stack_size(emit, -2);
-    bool written = emit->pass != OM_PASS_SCOPE && !emit->suppress;
     emit_op_jump(emit, 0, OM_BC_UNWIND_JUMP, target);
-    if (written) {
-        emit_op_byte(emit, static_cast<uint8_t>(except_depth | (from_for ? OM_BC_UNWIND_FOR_ITER : 0)));
-    }
+    emit_op_byte(emit, static_cast<uint8_t>(except_depth | (from_for ? OM_BC_UNWIND_FOR_ITER : 0)));
     emit->suppress = true;
 }
 

@@ -3,6 +3,8 @@
 #include "py/emitglue.h"
 
 #include "py/misc.h"
+#include "py/objfun.h"
+#include "py/objgenerator.h"
 #include "py/scope.h"
 
 om_raw_code_t *om_emit_glue_new_raw_code() {

@@ -58,15 +58,7 @@ void om_emit_glue_assign_bytecode(om_raw_code_t *rc, const uint8_t *code, size_t
 om_module_context_t *om_module_context_new(om_obj_dict_t *globals);
 
 // ---- Function objects ---------------------------------------------------------------
-// The bytecode function record and these constructors belong with the
-// functions and generators (py/objfun, py/objgenerator); they are declared here
-// until those headers exist.
-struct om_obj_fun_bc_t;
-om_obj_t om_obj_new_fun_bc(const om_obj_t *def_args, const uint8_t *code, const om_module_context_t *context,
-                           om_raw_code_t *const *child_table);
-om_obj_t om_obj_new_closure(om_obj_t fun, size_t n_closed, const om_obj_t *closed);
-extern const om_obj_type_t om_type_gen_wrap;
-extern const om_obj_type_t om_type_coro_wrap;
+// (The bytecode function record, om_obj_fun_bc_t, is defined with the functions.)
 
 // A function for `rc` (kind OM_CODE_BYTECODE) in `context`; def_args is null or
 // [positional defaults tuple or null, keyword defaults dict or null]. The

@@ -28,6 +28,9 @@ struct gc_info_t {
 void gc_init(void *start, void *end);
 void gc_add(void *start, void *end);
 void gc_deinit();
+// Stress mode: every allocation first runs a full collection (while
+// automatic collection is enabled), so a missing root shows up at once.
+void gc_set_stress(bool on);
 
 void *gc_alloc(size_t n_bytes, unsigned alloc_flags);
 void gc_free(void *ptr);

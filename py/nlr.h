@@ -13,10 +13,29 @@
 
 #include "py/config.h"
 
+// The compiler's own setjmp keeps only the frame and stack pointers and the
+// resume address (the compiler spills every register that is live across it),
+// so a region costs a few words and no library call. Under AddressSanitizer
+// the library's form is used, because the sanitizer must see each jump to
+// clean up the stack it leaves.
+#if defined(__GNUC__) && !defined(__SANITIZE_ADDRESS__)
+typedef void *nlr_regs_t[5];
+#define OM_NLR_SETJMP(regs) __builtin_setjmp(regs)
+#define OM_NLR_LONGJMP(regs) __builtin_longjmp(regs, 1)
+#elif defined(__GLIBC__)
+typedef jmp_buf nlr_regs_t;
+#define OM_NLR_SETJMP(regs) _setjmp(regs)
+#define OM_NLR_LONGJMP(regs) _longjmp(regs, 1)
+#else
+typedef jmp_buf nlr_regs_t;
+#define OM_NLR_SETJMP(regs) setjmp(regs)
+#define OM_NLR_LONGJMP(regs) longjmp(regs, 1)
+#endif
+
 struct nlr_buf_t {
     nlr_buf_t *prev;
     void *ret_val;     // the raised object (an om_obj_t)
-    jmp_buf regs;      // saved machine state; the platform's own form
+    nlr_regs_t regs;   // saved machine state
     void *pystack;     // Python-stack top when the region was entered
 };
 
@@ -38,13 +57,6 @@ void nlr_pop_jump_callback(bool run_callback);
 
 // setjmp must run in the frame that the jump returns to, so this one stays a
 // macro. The signal mask is never saved: it is not ours to restore.
-#if defined(__GLIBC__)
-#define OM_NLR_SETJMP(regs) _setjmp(regs)
-#define OM_NLR_LONGJMP(regs) _longjmp(regs, 1)
-#else
-#define OM_NLR_SETJMP(regs) setjmp(regs)
-#define OM_NLR_LONGJMP(regs) longjmp(regs, 1)
-#endif
 #define nlr_push(buf) (nlr_push_tail(buf), OM_NLR_SETJMP((buf)->regs))
 
 #define nlr_raise(val) nlr_jump(val)

@@ -7,35 +7,10 @@
 #include "py/objstr.h"
 #include "py/objtuple.h"
 #include "py/objlist.h"
+#include "py/objtype.h"
 #include "py/print.h"
 #include "py/runtime.h"
 #include "supervisor/background_callback.h"
-
-// ---- Float words ----------------------------------------------------------------
-
-uintptr_t om_float_word_from_bits(uint32_t b) {
-    if ((b & 0x7f800000u) == 0x7f800000u && (b & 0x007fffffu) != 0) {
-        return OM_FLOAT_NAN_WORD;
-    }
-    return ((b & ~3u) | 2u) + 0x80800000u;
-}
-
-uint32_t om_float_bits_from_word(uintptr_t w) {
-    return ((w + 0x7f800000u) & ~3u) | ((w >> 2) & 3u);
-}
-
-om_obj_t om_obj_new_float(om_float_t f) {
-    uint32_t b;
-    memcpy(&b, &f, sizeof(b));
-    return om_obj_from_word(om_float_word_from_bits(b));
-}
-
-om_float_t om_obj_float_get(om_const_obj_t o) {
-    uint32_t b = om_float_bits_from_word(om_obj_word(o));
-    om_float_t f;
-    memcpy(&f, &b, sizeof(f));
-    return f;
-}
 
 // ---- Types ------------------------------------------------------------------------
 
@@ -92,10 +67,8 @@ bool om_obj_is_callable(om_obj_t o) {
     }
     const om_obj_type_t *type = om_obj_get_type(o);
     if (type->flags & OM_TYPE_FLAG_USER_CLASS) {
-        // An instance is callable only when its class provides __call__.
-        om_obj_t dest[2];
-        om_load_method_maybe(o, OM_QSTR___call__, dest);
-        return dest[0] != OM_NO_OBJ;
+        // An instance is callable only when its class or native base provides a call.
+        return om_obj_instance_is_callable(o);
     }
     return true;
 }
@@ -123,6 +96,9 @@ bool om_obj_is_true(om_obj_t o) {
 }
 
 om_obj_t om_obj_len_maybe(om_obj_t o) {
+    if (om_obj_is_small_int(o)) {
+        return OM_NO_OBJ;  // the int slots take heap integers only
+    }
     if (om_obj_is_type(o, &om_type_bytes)) {
         return om_obj_new_small_int(static_cast<om_int_t>(om_obj_to_ptr<om_obj_str_t>(o)->len));
     }

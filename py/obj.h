@@ -71,10 +71,20 @@ inline om_obj_t om_obj_new_bool(bool b) { return b ? OM_TRUE : OM_FALSE; }
 // Float words. Every NaN is stored as the one word 0x00400002, which reads back
 // as the quiet NaN 0x7fc00000.
 constexpr uintptr_t OM_FLOAT_NAN_WORD = 0x00400002;
-uintptr_t om_float_word_from_bits(uint32_t b);
-uint32_t om_float_bits_from_word(uintptr_t w);
-om_obj_t om_obj_new_float(om_float_t f);
-om_float_t om_obj_float_get(om_const_obj_t o);
+// Inline: every float operation encodes and decodes.
+inline uintptr_t om_float_word_from_bits(uint32_t b) {
+    if (OM_UNLIKELY((b & 0x7f800000u) == 0x7f800000u && (b & 0x007fffffu) != 0)) {
+        return OM_FLOAT_NAN_WORD;
+    }
+    return ((b & ~3u) | 2u) + 0x80800000u;
+}
+inline uint32_t om_float_bits_from_word(uintptr_t w) { return ((w + 0x7f800000u) & ~3u) | ((w >> 2) & 3u); }
+inline om_obj_t om_obj_new_float(om_float_t f) {
+    return om_obj_from_word(om_float_word_from_bits(__builtin_bit_cast(uint32_t, f)));
+}
+inline om_float_t om_obj_float_get(om_const_obj_t o) {
+    return __builtin_bit_cast(om_float_t, om_float_bits_from_word(om_obj_word(o)));
+}
 
 template <typename T> inline T *om_obj_to_ptr(om_const_obj_t o) {
     return static_cast<T *>(const_cast<void *>(o));
@@ -102,6 +112,11 @@ constexpr om_rom_obj_t om_rom_int(om_int_t v) {
     return om_rom_obj_t((static_cast<uintptr_t>(v) << 1) | 1);
 }
 constexpr om_rom_obj_t om_rom_ptr(const void *p) { return om_rom_obj_t(p); }
+// The word of a float constant (not a NaN), as om_float_word_from_bits makes it.
+constexpr om_rom_obj_t om_rom_float(om_float_t f) {
+    uint32_t b = __builtin_bit_cast(uint32_t, f);
+    return om_rom_obj_t(static_cast<uintptr_t>(((b & ~3u) | 2u) + 0x80800000u));
+}
 inline constexpr om_rom_obj_t OM_ROM_NONE{static_cast<uintptr_t>(0x0e)};
 inline constexpr om_rom_obj_t OM_ROM_FALSE{static_cast<uintptr_t>(0x1e)};
 inline constexpr om_rom_obj_t OM_ROM_TRUE{static_cast<uintptr_t>(0x3e)};

@@ -1,14 +1,9 @@
 // py/objboundmeth.cpp: bound methods (a function with its self) and checked
 // functions (a native method taken from its class, which checks the type of
 // its first argument).
+#include "py/objfun.h"
 #include "py/print.h"
 #include "py/runtime.h"
-
-struct om_obj_bound_meth_t {
-    om_obj_base_t base;
-    om_obj_t meth;
-    om_obj_t self;
-};
 
 static om_obj_t bound_meth_call(om_obj_t self_in, size_t n_args, size_t n_kw, const om_obj_t *args) {
     auto *self = om_obj_to_ptr<om_obj_bound_meth_t>(self_in);

@@ -21,6 +21,13 @@ struct om_obj_closure_t {
     om_obj_t closed[];
 };
 
+// A method with the object it was looked up on.
+struct om_obj_bound_meth_t {
+    om_obj_base_t base;
+    om_obj_t meth;
+    om_obj_t self;
+};
+
 extern const om_obj_type_t om_type_fun_bc;
 extern const om_obj_type_t om_type_closure;
 

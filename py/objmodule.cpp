@@ -59,10 +59,16 @@ static constinit const om_obj_module_t module_main = om_rom_module(&om_state_ctx
 extern const om_obj_module_t om_module_io;
 extern const om_obj_module_t om_module_os;
 extern const om_obj_module_t om_module_storage;
+extern const om_obj_module_t om_module_sys;
+extern const om_obj_module_t om_module_usb_cdc;
 
 // Modules that no file can shadow, in table order.
 static constinit const om_rom_map_elem_t builtin_module_table[] = {
     {om_rom_qstr(OM_QSTR_builtins), om_rom_ptr(&om_module_builtins)},
+    {om_rom_qstr(OM_QSTR_gc), om_rom_ptr(&om_module_gc)},
+    {om_rom_qstr(OM_QSTR_math), om_rom_ptr(&om_module_math)},
+    {om_rom_qstr(OM_QSTR_sys), om_rom_ptr(&om_module_sys)},
+    {om_rom_qstr(OM_QSTR_usb_cdc), om_rom_ptr(&om_module_usb_cdc)},
     {om_rom_qstr(OM_QSTR___future__), om_rom_ptr(&module_future)},
     {om_rom_qstr(OM_QSTR___main__), om_rom_ptr(&module_main)},
     {om_rom_qstr(OM_QSTR_io), om_rom_ptr(&om_module_io)},
@@ -74,6 +80,7 @@ static constinit const om_obj_dict_t builtin_modules = om_rom_dict(builtin_modul
 // Modules that a file of the same name shadows.
 static constinit const om_rom_map_elem_t builtin_extensible_module_table[] = {
     {om_rom_qstr(OM_QSTR___name__), om_rom_qstr(OM_QSTR_builtins)},
+    {om_rom_qstr(OM_QSTR_collections), om_rom_ptr(&om_module_collections)},
 };
 static constinit const om_obj_dict_t builtin_extensible_modules = om_rom_dict(builtin_extensible_module_table);
 
@@ -94,4 +101,10 @@ om_obj_t om_module_get_builtin(qstr name, bool extensible) {
         om_call_method_n_kw(0, 0, init);
     }
     return module;
+}
+
+bool om_module_builtin_exists(qstr name) {
+    om_obj_t key = om_obj_new_qstr(name);
+    return om_map_lookup(const_cast<om_map_t *>(&builtin_modules.map), key, OM_MAP_LOOKUP) != nullptr ||
+           om_map_lookup(const_cast<om_map_t *>(&builtin_extensible_modules.map), key, OM_MAP_LOOKUP) != nullptr;
 }

@@ -32,8 +32,10 @@ using namespace grammar;
 // Strings up to this length are interned, so equal short literals share one
 // copy and compile to qstr constants.
 constexpr size_t STRING_INTERN_MAX = 10;
-// A new chunk holds at least this many bytes of nodes.
-constexpr size_t CHUNK_MIN_BYTES = 16;
+// A new chunk holds at least this many bytes of nodes (about ten nodes):
+// chunks that start smaller are mostly growing, and a retired chunk is
+// trimmed to what it holds, so nothing is wasted for good.
+constexpr size_t CHUNK_MIN_BYTES = 128;
 // Folding gives up when a multiplicative result could exceed this many bits,
 // leaving the work to run time (where it can be interrupted).
 constexpr size_t FOLD_MAX_BITS = 1024;
@@ -332,8 +334,10 @@ static bool fold_too_large(om_binary_op_t op, om_obj_t lhs, om_obj_t rhs) {
             if (base_bits <= 1 || om_obj_int_sign(rhs) < 0) {
                 return false;  // 0, 1 and -1 stay small; a negative power is a float
             }
+            // |base| ** e has at least (base_bits - 1) * e + 1 bits, and at most
+            // twice that, so this bounds the work without refusing 2 ** 1000.
             return int_bits(rhs) > 30 ||
-                   static_cast<uint64_t>(base_bits) * static_cast<uint64_t>(om_obj_small_int_value(rhs)) >
+                   static_cast<uint64_t>(base_bits - 1) * static_cast<uint64_t>(om_obj_small_int_value(rhs)) >
                        FOLD_MAX_BITS;
         }
         default:

@@ -153,7 +153,8 @@ int om_print_om_int(const om_print_t *print, om_obj_t x, unsigned base, int base
     }
     int spaces_before = 0;
     int spaces_after = 0;
-    if (prec > 1) {
+    bool digits_to_prec = prec > 1;
+    if (digits_to_prec) {
         int own = static_cast<int>(fmt_size) > prec ? static_cast<int>(fmt_size) : prec;
         own += sign != 0;
         if (flags & PRINT_FLAG_ZERO_AFTER_SIGN) {
@@ -180,6 +181,10 @@ int om_print_om_int(const om_print_t *print, om_obj_t x, unsigned base, int base
         }
         len += om_print_strn(print, prefix, prefix_len, 0, 0, 0);
         width -= prefix_len;
+        if (digits_to_prec) {
+            // A precision counts digits only: the sign and prefix stand outside it.
+            width = prec;
+        }
     }
     if (base != 10) {
         flags |= PRINT_FLAG_SEP_GROUP_4;

@@ -143,11 +143,6 @@ struct om_obj_checked_fun_t {
     om_obj_t fun;
 };
 
-struct om_obj_static_class_method_t {
-    om_obj_base_t base;
-    om_obj_t fun;
-};
-
 void om_convert_member_lookup(om_obj_t self, const om_obj_type_t *type, om_obj_t member, om_obj_t *dest) {
     const om_obj_type_t *member_type = om_obj_get_type(member);
     if (member_type->flags & OM_TYPE_FLAG_METHOD_BINDS) {
@@ -395,7 +390,8 @@ static om_obj_t small_int_binary_op(om_binary_op_t op, om_obj_t lhs_in, om_obj_t
             if (rhs < 0) {
                 om_raise_ValueError(OM_ERROR_TEXT("negative shift count"));
             }
-            if (rhs >= 32 || lhs > (OM_SMALL_INT_MAX >> rhs) || lhs < (OM_SMALL_INT_MIN >> rhs)) {
+            // From 31 on even -1 leaves the small range (MIN >> 31 rounds down to -1).
+            if (rhs >= 31 || lhs > (OM_SMALL_INT_MAX >> rhs) || lhs < (OM_SMALL_INT_MIN >> rhs)) {
                 return big_binary_op(OM_BINARY_OP_LSHIFT, lhs, rhs_in);
             }
             return om_obj_new_small_int(static_cast<om_int_t>(static_cast<uint32_t>(lhs) << rhs));
@@ -872,7 +868,8 @@ om_obj_t om_call_method_n_kw_var(bool have_self, size_t n_args_n_kw, const om_ob
     a.items = static_cast<om_obj_t *>(om_pystack_alloc(m_size_mul(a.alloc, sizeof(om_obj_t))));
     a.len = 0;
 
-    if (have_self) {
+    // LOAD_METHOD leaves OM_NO_OBJ as self when nothing was bound.
+    if (have_self && args[1] != OM_NO_OBJ) {
         star_args_push(&a, args[1]);
     }
     for (size_t i = 0; i < n_args; i++) {

@@ -248,24 +248,9 @@ om_obj_t stream_readlines(om_obj_t self) {
     return lines;
 }
 
-// The data of a str or bytes, or of any object with the buffer protocol.
-void write_source(om_obj_t obj, om_buffer_info_t *bufinfo) {
-    if (om_get_buffer(obj, bufinfo, OM_BUFFER_READ)) {
-        return;
-    }
-    if (om_obj_is_str(obj) || om_obj_is_type(obj, &om_type_bytes)) {
-        size_t len;
-        bufinfo->buf = const_cast<char *>(om_obj_str_get_data(obj, &len));
-        bufinfo->len = len;
-        bufinfo->typecode = 'B';
-        return;
-    }
-    om_get_buffer_raise(obj, bufinfo, OM_BUFFER_READ);
-}
-
 om_obj_t stream_write_method(size_t n_args, const om_obj_t *args) {
     om_buffer_info_t bufinfo;
-    write_source(args[1], &bufinfo);
+    om_get_buffer_raise(args[1], &bufinfo, OM_BUFFER_READ);
     buffer_window(n_args, args, &bufinfo);
     return om_stream_write(args[0], bufinfo.buf, bufinfo.len, OM_STREAM_RW_WRITE);
 }

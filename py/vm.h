@@ -18,9 +18,12 @@ struct om_code_state_t {
     uint16_t n_state;
     uint16_t exc_sp_idx;
     om_obj_dict_t *old_globals;
+    // The calling frame, when the call runs inside the caller's interpreter
+    // loop (a plain Python-to-Python call); unused otherwise.
+    om_code_state_t *prev_state;
     om_obj_t state[];
 };
-static_assert(sizeof(om_code_state_t) == 5 * sizeof(void *));
+static_assert(sizeof(om_code_state_t) == 6 * sizeof(void *));
 
 enum om_vm_return_kind_t {
     OM_VM_RETURN_NORMAL = 0,
@@ -39,6 +42,10 @@ void om_setup_code_state(om_code_state_t *code_state, size_t n_args, size_t n_kw
 // The same when the first n_closed arguments are a closure's cells.
 void om_setup_code_state_closed(om_code_state_t *code_state, size_t n_closed, size_t n_args, size_t n_kw,
                                 const om_obj_t *args);
+// A new frame on the Python stack for a call of `fun` with its arguments bound
+// (n_closed leading cells); the caller runs it and frees it.
+om_code_state_t *om_fun_bc_push_frame(om_obj_fun_bc_t *fun, size_t n_closed, size_t n_args, size_t n_kw,
+                                      const om_obj_t *args);
 // Calls a bytecode function, or makes a generator, with n_closed leading cells.
 om_obj_t om_fun_bc_call_closed(om_obj_t fun, size_t n_closed, size_t n_args, size_t n_kw, const om_obj_t *args);
 om_obj_t om_gen_wrap_call_closed(om_obj_t fun, size_t n_closed, size_t n_args, size_t n_kw, const om_obj_t *args);

@@ -70,10 +70,19 @@ bool port_run_once_request(const char **filename, const char **code) {
 
 void port_run_once_exit(int status) {
 #if defined(CONFIG_ARCH_POSIX)
+    sim_memory_report(port_heap_peak_bytes());
     sim_run_once_exit(status);
 #else
     (void)status;
     reset_cpu();
+#endif
+}
+
+bool port_gc_stress_requested() {
+#if defined(CONFIG_ARCH_POSIX)
+    return sim_gc_stress_get();
+#else
+    return false;
 #endif
 }
 

@@ -33,6 +33,8 @@ void *port_malloc(size_t size, bool dma_capable);
 void port_free(void *ptr);
 void *port_realloc(void *ptr, size_t size, bool dma_capable);
 size_t port_heap_get_largest_free_size();
+// The most bytes of port-heap blocks ever in use at once (a measuring aid).
+size_t port_heap_peak_bytes();
 
 void port_set_saved_word(uint32_t word);
 uint32_t port_get_saved_word();
@@ -49,3 +51,5 @@ bool port_run_once_request(const char **filename, const char **code);
 // A setting given to the simulator on its command line, as the value text of
 // a settings.toml line, or null. Always null on the board.
 const char *port_setting_override(const char *key);
+// True when every heap allocation should first collect (a test aid).
+bool port_gc_stress_requested();

@@ -6,7 +6,9 @@ output, with the console's CR LF turned into LF, must equal the expected file
 beside it (`FILE.exp`) or, where there is none, what CPython 3.11
 (/usr/bin/python3) prints for the same program. A program may give the
 simulator extra options on a first-line comment `# tavelo-sim: OPTIONS`, and
-its expected exit status on a line `# exit: N` (default 0).
+its expected exit status on a line `# exit: N` (default 0). Options given to
+this runner with --sim-arg are added for every program; a program that is
+too slow for --gc-stress says so with a line `# gc-stress: skip`.
 
 Files whose names start with "_" are helpers (modules the programs import)
 and are not run on their own.
@@ -24,14 +26,16 @@ TIMEOUT = 60
 
 
 def directives(path):
-    sim_args, status = [], 0
+    sim_args, status, stress = [], 0, True
     with open(path, encoding="utf-8", errors="replace") as f:
         for line in f.read().split("\n")[:5]:
             if line.startswith("# tavelo-sim:"):
                 sim_args = shlex.split(line.split(":", 1)[1])
             elif line.startswith("# exit:"):
                 status = int(line.split(":", 1)[1])
-    return sim_args, status
+            elif line.strip() == "# gc-stress: skip":
+                stress = False
+    return sim_args, status, stress
 
 
 def run_sim(sim, path, sim_args):
@@ -53,9 +57,11 @@ def expected_output(path):
     return p.stdout, "CPython"
 
 
-def check(sim, path):
-    sim_args, want_status = directives(path)
-    status, out, err = run_sim(sim, path, sim_args)
+def check(sim, path, extra_args):
+    sim_args, want_status, stress = directives(path)
+    if "--gc-stress" in extra_args and not stress:
+        return path, None
+    status, out, err = run_sim(sim, path, extra_args + sim_args)
     want, source = expected_output(path)
     problems = []
     if status is None:
@@ -90,17 +96,21 @@ def main():
     ap = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     ap.add_argument("--sim", required=True, help="path of tavelo-sim")
     ap.add_argument("--jobs", type=int, default=os.cpu_count() or 2)
+    ap.add_argument("--sim-arg", action="append", default=[], help="an option for every run (repeatable)")
     ap.add_argument("paths", nargs="+", help="programs or directories of programs")
     args = ap.parse_args()
     args.sim = os.path.abspath(args.sim)
     programs = find_programs(args.paths)
     failed = []
+    skipped = 0
     with concurrent.futures.ThreadPoolExecutor(max_workers=args.jobs) as pool:
-        for path, problems in pool.map(lambda p: check(args.sim, p), programs):
-            if problems:
+        for path, problems in pool.map(lambda p: check(args.sim, p, args.sim_arg), programs):
+            if problems is None:
+                skipped += 1
+            elif problems:
                 failed.append(path)
                 print("FAIL %s\n  %s" % (os.path.relpath(path), "\n  ".join(problems)))
-    print("%d programs, %d failed" % (len(programs), len(failed)))
+    print("%d programs, %d failed, %d skipped" % (len(programs), len(failed), skipped))
     return 1 if failed else 0
 
 

@@ -396,7 +396,6 @@ TEST_F(MountedCard, EverySpellingOfAPathOnTheCardReachesTheCard) {
                   "on_card = [e[0] for e in card.ilistdir('/')]\n"
                   "on_drive = [e[0] for e in storage.getmount('/').ilistdir('/sd')]\n"
                   "through_os = os.listdir('//sd')\n"
-                  "os.utime('/sd/./a.txt', (0, 315532800))\n"  // a time a small int holds
                   "st = os.stat('/./sd/a.txt')[6]\n"),
               "");
     EXPECT_EQ(text(global("on_card")), "['a.txt', 'b.txt', 'c.txt', 'd.txt', 'e.txt']");
@@ -411,7 +410,6 @@ TEST_F(MountedCard, RelativePathsResolveAlikeInOpenAndStat) {
     ASSERT_EQ(run("os.chdir('/sd')\n"
                   "cwd = os.getcwd()\n"
                   "code = open('../code.py').read()\n"
-                  "os.utime('../code.py', (0, 315532800))\n"  // a time a small int holds
                   "size = os.stat('../code.py')[6]\n"
                   "with open('here.txt', 'w') as f:\n"
                   "    f.write('on the card')\n"

@@ -28,7 +28,12 @@ const char USAGE[] =
     "                        where the LCD goes\n"
     "  --set KEY=VALUE       as if KEY = VALUE were in settings.toml (repeatable)\n"
     "  --log FILE            RTOS console (diagnostics) to FILE instead of stderr\n"
+    "  --gpio-trace FILE     write every pin change (time since boot, pin, what it\n"
+    "                        now does) to FILE\n"
     "  --uid HEX             the chip's device id, 1 to 32 bytes in hex\n"
+    "  --gc-stress           collect the heap before every allocation (slow; shows\n"
+    "                        objects that the collector cannot see)\n"
+    "  --report-memory       after --exec/-c, print the peak heap use to stderr\n"
     "  --help                this text\n"
     "\n"
     "Signals: SIGUSR1 presses the reset button (warm reset).\n";
@@ -180,11 +185,18 @@ struct option_parser {
         } else if (name == "--log") {
             if (!value(name, arg, &v) || !non_empty(name, v)) return false;
             config->log_path = v;
+        } else if (name == "--gpio-trace") {
+            if (!value(name, arg, &v) || !non_empty(name, v)) return false;
+            config->gpio_trace_path = v;
         } else if (name == "--uid") {
             if (!value(name, arg, &v)) return false;
             if (!parse_uid(v, &config->uid)) {
                 return fail("--uid takes 1 to 32 bytes as an even number of hex digits, not '" + v + "'");
             }
+        } else if (arg == "--gc-stress") {
+            config->gc_stress = true;
+        } else if (arg == "--report-memory") {
+            config->report_memory = true;
         } else if (arg.size() > 0 && arg[0] == '-') {
             return fail("unknown option '" + std::string(arg) + "' (see --help)");
         } else {

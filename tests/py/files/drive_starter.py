@@ -11,3 +11,5 @@ for name in ("/code.py", "/sd/placeholder.txt", "/settings.toml", "/.fseventsd/n
         print(name, f.read())
 print([(e[0], e[1], e[3]) for e in os.ilistdir("/")])
 print(os.statvfs("/"))
+# Every starter file carries the same time, 2016-09-01 16:43:34.
+print(sorted(set(os.stat(p)[8] for p in ("/code.py", "/sd", "/sd/placeholder.txt", "/lib", "/.Trash-1000"))))

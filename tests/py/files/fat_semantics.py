@@ -44,7 +44,7 @@ print("Case.Txt" in os.listdir(), "case.txt" in os.listdir())
 
 with open("grow.bin", "wb") as f:
     f.seek(100)
-print("size after a seek", [e[3] for e in os.ilistdir() if e[0] == "grow.bin"])
+print("size after a seek", os.stat("grow.bin")[6])
 
 with open("euro.txt", "w") as f:
     print("bytes written", f.write("a\u20acb"))
@@ -67,10 +67,12 @@ print(type(open("forms.bin")))
 os.mkdir("dir")
 touch("plain.txt", "plain")
 os.rename("dir", "plain.txt")
-print("directory over a file", "dir" in os.listdir(), [e[1] for e in os.ilistdir() if e[0] == "plain.txt"])
+print("directory over a file", "dir" in os.listdir(), os.stat("plain.txt")[0])
 
 attempt("utime before 1980", os.utime, "forms.bin", (0, 315532799))
 attempt("utime at 1980", os.utime, "forms.bin", (0, 315532800))
+attempt("utime at the end of 2107", lambda: os.utime("forms.bin", (0, 4354819198)) or os.stat("forms.bin")[8])
+attempt("utime in 2108", os.utime, "forms.bin", (0, 4354819200))
 attempt("utime odd second", lambda: os.utime("forms.bin", (0, 315532801)) or os.stat("forms.bin")[8])
 attempt("utime not a tuple", os.utime, "forms.bin", [0, 0])
 

@@ -23,10 +23,7 @@ def attempt(what, fn, *args):
         print(what, "OSError", e.errno)
 
 
-# The time is set before each stat: os.stat answers times since 1970 and new
-# files carry 2016, a number past this build's small integers.
 def kind(path):
-    os.utime(path, (0, 400000000))
     return os.stat(path)[0] & 0xF000
 
 
