@@ -74,10 +74,9 @@ def check_one(sim, workdir, program, delay):
     lines = cut(sim, image, program, delay)
     closed = {int(l.split()[1][1:-4]) for l in lines if l.startswith("closed ")}
     removed = {int(l.split()[1][1:-4]) for l in lines if l.startswith("removed ")}
-    if not closed:
-        return ["nothing was closed before the cut"], False
-    # The removal after the last close may have happened without being reported.
-    uncertain = {max(closed) - KEEP}
+    # The removal after the last close may have happened without being
+    # reported. (A cut before the first close leaves only the volume to check.)
+    uncertain = {max(closed) - KEEP} if closed else set()
     log = os.path.join(workdir, "boot.log")
     status, _ = drive_sim.run_program(sim, image, "import os\nos.listdir('/')\n", args=("--log", log))
     with open(log, errors="replace") as f:
