@@ -4,6 +4,8 @@
 // pins to reset between runs.
 #include "supervisor/workflow.h"
 
+#include "ports/zephyr/common-hal/zephyr_display/Display.h"
+
 #include "shared-module/usb_cdc/usb_cdc.h"
 #include "supervisor/serial.h"
 
@@ -20,13 +22,9 @@ void usb_init() { usb_cdc_init(); }
 void usb_set_defaults() { usb_cdc_set_defaults(); }
 void usb_setup_with_vm() {}
 
-void board_init() {}
+void board_init() { zephyr_display_board_init(); }
 void reset_board() {}
 void reset_all_pins() {}
 
-// No display is configured yet.
-void reset_displays() {}
-void common_hal_displayio_auto_primary_display() {}
+// No e-paper display kind is built into this firmware: nothing is ever owed.
 uint32_t maybe_refresh_epaperdisplay() { return 0; }
-void displayio_gc_collect() {}
-void displayio_background() {}

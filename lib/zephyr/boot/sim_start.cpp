@@ -18,6 +18,7 @@
 #include <zephyr/sim/board_memory.h>
 #include <zephyr/sim/flash_sim.h>
 #include <zephyr/sim/gpio_sim.h>
+#include <zephyr/sim/lcd_sim.h>
 #include <zephyr/sim/test_hooks.h>
 #include <zephyr/sim/uart_sim.h>
 #include <zephyr/sys/printk.h>
@@ -128,6 +129,14 @@ void sim_start(int argc, char **argv, char **) {
     open_gpio_trace(config);
     attach_flash(config);
     sim_board_ram_get();  // claim the board's addresses before anything else takes them
+    if (config.display == sim_display_kind::window) {
+        // Only Debian's default installation is assumed: no window system to draw in.
+        fprintf(stderr, "tavelo-sim: no window system available; the display is not shown\n");
+        config.display = sim_display_kind::none;
+    }
+    if (config.display == sim_display_kind::png) {
+        sim_lcd_share_with_children();
+    }
     host_console console;
     if (!host_console_open(config.console, &console, &error)) {
         die(error);
