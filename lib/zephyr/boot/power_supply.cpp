@@ -68,8 +68,10 @@ int supervise(pid_t child, bool *reset_pressed) {
         if (done == child) {
             return status;
         }
+        // Without an image file to keep up to date there is nothing to poll for.
         const timespec poll = {0, POLL_MS * 1000000};
-        int sig = sigtimedwait(&set, nullptr, &poll);
+        int sig = sim_display_png_path() != nullptr ? sigtimedwait(&set, nullptr, &poll)
+                                                    : sigwaitinfo(&set, nullptr);
         if (sig < 0) {
             sim_lcd_supply_poll(now_ms());
         } else if (sig == SIGUSR1) {

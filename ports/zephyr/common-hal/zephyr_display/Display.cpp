@@ -14,6 +14,7 @@
 #include "shared-module/displayio/Group.h"
 #include "shared-module/displayio/__init__.h"
 #include "supervisor/display.h"
+#include "supervisor/reload.h"
 #include "supervisor/tick.h"
 
 namespace {
@@ -105,6 +106,22 @@ void refresh_now(zephyr_display_display_obj_t *self) {
     displayio_display_core_refresh(&self->core, plan_band, output_band, self);
 }
 
+// On the main thread, one frame after the last: the check
+// displayio_background would make at a tick.
+void frame_due(void *data) {
+    auto *self = static_cast<zephyr_display_display_obj_t *>(data);
+    if (self->base.type == &zephyr_display_display_type && self->auto_refresh &&
+        OM_STATE_THREAD(om_pending_exception) == OM_NO_OBJ && !autoreload_pending()) {
+        zephyr_display_display_background(self);
+    }
+}
+
+// Interrupt context: only queues.
+void frame_timer_expired(k_timer *timer) {
+    auto *self = static_cast<zephyr_display_display_obj_t *>(timer->user_data);
+    background_callback_add(&self->frame_callback, frame_due, self);
+}
+
 bool device_usable(const device *dev) { return dev != nullptr && device_is_ready(dev); }
 
 }  // namespace
@@ -167,9 +184,11 @@ void common_hal_zephyr_display_display_set_auto_refresh(zephyr_display_display_o
     }
     self->auto_refresh = auto_refresh;
     if (auto_refresh) {
-        supervisor_enable_tick();
+        k_timer_init(&self->frame_timer, frame_timer_expired, nullptr);
+        self->frame_timer.user_data = self;
+        k_timer_start(&self->frame_timer, K_MSEC(self->native_ms_per_frame + 1), K_MSEC(self->native_ms_per_frame + 1));
     } else {
-        supervisor_disable_tick();
+        k_timer_stop(&self->frame_timer);
     }
 }
 

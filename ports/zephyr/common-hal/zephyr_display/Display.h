@@ -4,9 +4,11 @@
 
 #include <zephyr/device.h>
 #include <zephyr/drivers/display.h>
+#include <zephyr/kernel.h>
 
 #include "py/obj.h"
 #include "shared-module/displayio/display_core.h"
+#include "supervisor/background_callback.h"
 
 struct zephyr_display_display_obj_t {
     om_obj_base_t base;
@@ -19,6 +21,10 @@ struct zephyr_display_display_obj_t {
     uint16_t native_ms_per_frame;
     bool auto_refresh;
     bool first_manual_refresh;
+    // While auto-refresh is on, a timer of one frame queues the frame check:
+    // the board then wakes once a frame rather than at every 1 ms tick.
+    k_timer frame_timer;
+    background_callback_t frame_callback;
 };
 
 extern const om_obj_type_t zephyr_display_display_type;
