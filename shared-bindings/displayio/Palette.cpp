@@ -57,7 +57,8 @@ uint32_t color_arg(om_obj_t value) {
         return color_from_bytes(bytes, len);
     }
     om_buffer_info_t info;
-    if (om_get_buffer(value, &info, OM_BUFFER_READ)) {
+    // A str lends its UTF-8 bytes as a buffer here, but text is no colour.
+    if (!om_obj_is_str(value) && om_get_buffer(value, &info, OM_BUFFER_READ)) {
         if (info.typecode != 'B' && info.typecode != 'b' && !displayio_is_bytearray(value)) {
             om_raise_ValueError(OM_ERROR_TEXT("color buffer must be a bytearray or array of type 'b' or 'B'"));
         }
