@@ -21,26 +21,39 @@ struct value_info_t {
     value_kind kind;
 };
 
-value_info_t info_of(char c) {
-    switch (c) {
-        case 'b': return {1, value_kind::sint};
-        case 'B': return {1, value_kind::uint};
-        case OM_BYTEARRAY_TYPECODE: return {1, value_kind::uint};
-        case 'h': return {2, value_kind::sint};
-        case 'H': return {2, value_kind::uint};
-        case 'i': return {4, value_kind::sint};
-        case 'I': return {4, value_kind::uint};
-        case 'l': return {4, value_kind::sint};
-        case 'L': return {4, value_kind::uint};
-        case 'q': return {8, value_kind::sint};
-        case 'Q': return {8, value_kind::uint};
-        case 'e': return {2, value_kind::flt};
-        case 'f': return {4, value_kind::flt};
-        case 'd': return {8, value_kind::flt};
-        case 'x': return {1, value_kind::pad};
-        case 's': return {1, value_kind::bytes};
-        default: return {0, value_kind::none};
-    }
+// The value types by character, as a table: every struct item and array
+// element access looks its type up.
+struct value_table_t {
+    value_info_t by_char[128];
+};
+
+constexpr value_table_t make_value_table() {
+    value_table_t t{};
+    auto set = [&t](char c, uint8_t size, value_kind kind) { t.by_char[static_cast<unsigned char>(c)] = {size, kind}; };
+    set('b', 1, value_kind::sint);
+    set('B', 1, value_kind::uint);
+    set(OM_BYTEARRAY_TYPECODE, 1, value_kind::uint);
+    set('h', 2, value_kind::sint);
+    set('H', 2, value_kind::uint);
+    set('i', 4, value_kind::sint);
+    set('I', 4, value_kind::uint);
+    set('l', 4, value_kind::sint);
+    set('L', 4, value_kind::uint);
+    set('q', 8, value_kind::sint);
+    set('Q', 8, value_kind::uint);
+    set('e', 2, value_kind::flt);
+    set('f', 4, value_kind::flt);
+    set('d', 8, value_kind::flt);
+    set('x', 1, value_kind::pad);
+    set('s', 1, value_kind::bytes);
+    return t;
+}
+
+constexpr value_table_t value_table = make_value_table();
+
+inline value_info_t info_of(char c) {
+    auto u = static_cast<unsigned char>(c);
+    return u < 128 ? value_table.by_char[u] : value_info_t{0, value_kind::none};
 }
 
 value_info_t checked_info(char c) {
