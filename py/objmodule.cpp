@@ -1,5 +1,6 @@
 // py/objmodule.cpp: module objects: attribute access goes to the globals.
 #include "py/builtin.h"
+#include "py/objlist.h"
 #include "py/objmodule.h"
 #include "py/objstr.h"
 #include "py/print.h"
@@ -82,6 +83,18 @@ static constinit const om_rom_map_elem_t builtin_extensible_module_table[] = {
     {om_rom_qstr(OM_QSTR_collections), om_rom_ptr(&om_module_collections)},
 };
 static constinit const om_obj_dict_t builtin_extensible_modules = om_rom_dict(builtin_extensible_module_table);
+
+void om_module_builtin_names(om_obj_t list) {
+    const om_obj_dict_t *tables[] = {&builtin_modules, &builtin_extensible_modules};
+    for (const om_obj_dict_t *table : tables) {
+        const om_map_t &map = table->map;
+        for (size_t i = 0; i < map.used; i++) {
+            if (om_obj_is_type(map.table[i].value, &om_type_module)) {
+                om_obj_list_append(list, map.table[i].key);
+            }
+        }
+    }
+}
 
 om_obj_t om_module_get_builtin(qstr name, bool extensible) {
     const om_obj_dict_t *table = extensible ? &builtin_extensible_modules : &builtin_modules;

@@ -16,7 +16,7 @@ if(UNIT_SOURCES)
     add_executable(unit_tests ${UNIT_SOURCES})
     target_compile_options(unit_tests PRIVATE ${WARN})
     target_include_directories(unit_tests PRIVATE ${CMAKE_SOURCE_DIR}/tests/unit)
-    target_link_libraries(unit_tests PRIVATE tavelo_core zephyr_sim GTest::gtest_main
+    target_link_libraries(unit_tests PRIVATE tavelo_core tavelo_vm zephyr_sim GTest::gtest_main
                           ${MBEDCRYPTO} Threads::Threads util)
     include(GoogleTest)
     gtest_discover_tests(unit_tests DISCOVERY_TIMEOUT 120
@@ -31,6 +31,14 @@ add_test(NAME py_programs
          COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tests/py/run.py
                  --sim $<TARGET_FILE:tavelo-sim> ${CMAKE_SOURCE_DIR}/tests/py)
 set_tests_properties(py_programs PROPERTIES ENVIRONMENT "${TAVELO_TEST_ENV}" TIMEOUT 1800)
+
+# The same programs on the firmware whose interpreter loop dispatches by switch.
+if(NOT TAVELO_SANITIZE)
+    add_test(NAME py_programs_switch_dispatch
+             COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tests/py/run.py
+                     --sim $<TARGET_FILE:tavelo-sim-switch> ${CMAKE_SOURCE_DIR}/tests/py)
+    set_tests_properties(py_programs_switch_dispatch PROPERTIES ENVIRONMENT "${TAVELO_TEST_ENV}" TIMEOUT 1800)
+endif()
 
 # The same programs with a collection before every allocation, in the
 # sanitizer build, where an object freed while still in use is reported.
