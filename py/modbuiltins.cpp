@@ -1,5 +1,6 @@
 // py/modbuiltins.cpp: the builtins module: the last scope of every name
 // lookup. Its dictionary is a fixed table, searched in order.
+#include "extmod/vfs.h"
 #include "py/builtin.h"
 #include "py/map.h"
 #include "py/objfun.h"
@@ -421,6 +422,7 @@ static constinit const om_rom_map_elem_t builtins_table[] = {
     {om_rom_qstr(OM_QSTR_min), om_rom_ptr(&builtin_min_obj)},
     {om_rom_qstr(OM_QSTR_next), om_rom_ptr(&om_builtin_next_obj)},
     {om_rom_qstr(OM_QSTR_oct), om_rom_ptr(&builtin_oct_obj)},
+    {om_rom_qstr(OM_QSTR_open), om_rom_ptr(&om_builtin_open_obj)},
     {om_rom_qstr(OM_QSTR_ord), om_rom_ptr(&builtin_ord_obj)},
     {om_rom_qstr(OM_QSTR_pow), om_rom_ptr(&builtin_pow_obj)},
     {om_rom_qstr(OM_QSTR_print), om_rom_ptr(&builtin_print_obj)},

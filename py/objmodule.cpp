@@ -56,9 +56,11 @@ static constinit const om_obj_module_t module_future = om_rom_module(&future_glo
 // __main__ is the module over the interpreter's main dict.
 static constinit const om_obj_module_t module_main = om_rom_module(&om_state_ctx.vm.dict_main);
 
-
 // Built-in modules defined with their parts of the firmware.
 extern const om_obj_module_t om_module_array;
+extern const om_obj_module_t om_module_io;
+extern const om_obj_module_t om_module_os;
+extern const om_obj_module_t om_module_storage;
 extern const om_obj_module_t om_module_struct;
 extern const om_obj_module_t om_module_sys;
 extern const om_obj_module_t om_module_usb_cdc;
@@ -73,6 +75,9 @@ static constinit const om_rom_map_elem_t builtin_module_table[] = {
     {om_rom_qstr(OM_QSTR_usb_cdc), om_rom_ptr(&om_module_usb_cdc)},
     {om_rom_qstr(OM_QSTR___future__), om_rom_ptr(&module_future)},
     {om_rom_qstr(OM_QSTR___main__), om_rom_ptr(&module_main)},
+    {om_rom_qstr(OM_QSTR_io), om_rom_ptr(&om_module_io)},
+    {om_rom_qstr(OM_QSTR_os), om_rom_ptr(&om_module_os)},
+    {om_rom_qstr(OM_QSTR_storage), om_rom_ptr(&om_module_storage)},
 };
 static constinit const om_obj_dict_t builtin_modules = om_rom_dict(builtin_module_table);
 

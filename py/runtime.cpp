@@ -16,6 +16,7 @@
 #include "py/objtype.h"
 #include "py/print.h"
 #include "py/runtime.h"
+#include "py/stream.h"
 #include "ports/zephyr/common_hal_mcu.h"
 #include "supervisor/background_callback.h"
 
@@ -667,6 +668,9 @@ om_obj_t om_getiter(om_obj_t o, om_obj_iter_buf_t *iter_buf) {
 
 static om_iternext_fun_t native_iternext(const om_obj_type_t *type) {
     uint16_t kind = om_type_iter_kind(type);
+    if (kind == OM_TYPE_ITER_STREAM) {
+        return om_stream_unbuffered_iter;  // streams iterate by lines
+    }
     const om_type_slot_t *iter = om_type_iter(type);
     if (kind == OM_TYPE_ITER_PAIR) {
         return iter->iter_pair->iternext;

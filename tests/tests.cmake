@@ -106,3 +106,18 @@ add_test(NAME py_containers_gc_stress
                  ${CMAKE_SOURCE_DIR}/tests/py/run.py ${GC_STRESS_SIM} ${CMAKE_SOURCE_DIR}/tests/py/containers)
 set_tests_properties(py_containers_gc_stress PROPERTIES ENVIRONMENT "${TAVELO_TEST_ENV}" TIMEOUT 1800
                      SKIP_RETURN_CODE 77)
+
+# The internal drive through the simulator: boots on a blank and on an
+# unchanged drive, the timed flush, erase_filesystem, power cuts during
+# writes (POWER_CUTS sets how many), and the drive image against dosfstools
+# and mtools.
+foreach(script test_drive test_power_cut)
+    add_test(NAME system_${script}
+             COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tests/system/${script}.py
+                     --sim $<TARGET_FILE:tavelo-sim>)
+    set_tests_properties(system_${script} PROPERTIES ENVIRONMENT "${TAVELO_TEST_ENV}" TIMEOUT 900)
+endforeach()
+add_test(NAME interop_drive_image
+         COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tests/interop/drive_image.py
+                 --sim $<TARGET_FILE:tavelo-sim>)
+set_tests_properties(interop_drive_image PROPERTIES ENVIRONMENT "${TAVELO_TEST_ENV}" TIMEOUT 300)
