@@ -226,7 +226,8 @@ static om_obj_t array_extend(om_obj_t self_in, om_obj_t arg) {
 // the length is known, and the array grows only if more items come.
 static om_obj_t array_from_iterable(const om_obj_type_t *type, char typecode, om_obj_t arg) {
     om_obj_t len_in = om_obj_len_maybe(arg);
-    size_t n = len_in == OM_NO_OBJ ? 0 : static_cast<size_t>(om_obj_get_int(len_in));
+    om_int_t hint = len_in == OM_NO_OBJ ? 0 : om_obj_get_int(len_in);
+    size_t n = hint > 0 ? static_cast<size_t>(hint) : 0;  // only a hint: the items decide
     om_obj_array_t *o = new_array(type, typecode, n);
     o->len = 0;
     set_free(o, n);
