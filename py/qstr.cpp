@@ -32,6 +32,10 @@ qstr_hash_t qstr_compute_hash(const uint8_t *data, size_t len) {
 }
 
 static const qstr_pool_t *find_pool(qstr q) {
+    // The built-in pools are found by number alone; run-time ones by walking.
+    if (q < OM_QSTRnumber_of) {
+        return q < OM_QSTRnumber_of_static ? &om_qstr_const_pool_static : &om_qstr_const_pool;
+    }
     const qstr_pool_t *pool = OM_STATE_VM(last_pool);
     while (q < pool->total_prev_len) {
         pool = pool->prev;
