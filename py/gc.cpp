@@ -34,6 +34,21 @@ static inline void atb_set(area_t *a, size_t b, unsigned kind) {
     unsigned shift = 2 * (b % 4);
     *p = static_cast<uint8_t>((*p & ~(3u << shift)) | (kind << shift));
 }
+// Sets blocks [from, to) to one kind, whole table bytes at a time in the middle.
+static void atb_set_range(area_t *a, size_t from, size_t to, unsigned kind) {
+    while (from < to && from % 4 != 0) {
+        atb_set(a, from++, kind);
+    }
+    if (to - from >= 4) {
+        size_t n_bytes = (to - from) / 4;
+        memset(&a->gc_alloc_table_start[from / 4], static_cast<int>(kind * 0x55), n_bytes);
+        from += n_bytes * 4;
+    }
+    while (from < to) {
+        atb_set(a, from++, kind);
+    }
+}
+
 static inline bool bit_get(const uint8_t *table, size_t b) { return (table[b / 8] >> (b % 8)) & 1; }
 static inline void bit_set(uint8_t *table, size_t b) { table[b / 8] |= static_cast<uint8_t>(1u << (b % 8)); }
 static inline void bit_clear(uint8_t *table, size_t b) { table[b / 8] &= static_cast<uint8_t>(~(1u << (b % 8))); }
@@ -43,8 +58,32 @@ static inline size_t block_of(const area_t *a, const void *p) {
     return (static_cast<const uint8_t *>(p) - a->gc_pool_start) / BYTES_PER_BLOCK;
 }
 
-static area_t *area_of(const void *ptr) {
+// The span from the lowest pool start to the highest pool end of all areas,
+// so that most words that point nowhere near the heap are refused at once.
+static const uint8_t *heap_span_lo;
+static const uint8_t *heap_span_hi;
+
+static void heap_span_update() {
+    heap_span_lo = nullptr;
+    heap_span_hi = nullptr;
+    for (area_t *a = &MEM(area); a != nullptr; a = a->next) {
+        if (a->gc_pool_start == a->gc_pool_end) {
+            continue;
+        }
+        if (heap_span_lo == nullptr || a->gc_pool_start < heap_span_lo) {
+            heap_span_lo = a->gc_pool_start;
+        }
+        if (a->gc_pool_end > heap_span_hi) {
+            heap_span_hi = a->gc_pool_end;
+        }
+    }
+}
+
+static inline area_t *area_of(const void *ptr) {
     const uint8_t *p = static_cast<const uint8_t *>(ptr);
+    if (p < heap_span_lo || p >= heap_span_hi) {
+        return nullptr;
+    }
     for (area_t *a = &MEM(area); a != nullptr; a = a->next) {
         if (p >= a->gc_pool_start && p < a->gc_pool_end) {
             return a;
@@ -54,7 +93,7 @@ static area_t *area_of(const void *ptr) {
 }
 
 // The area and block of a pointer that designates a head (marked or not), or null.
-static area_t *head_of(const void *ptr, size_t *block) {
+static inline area_t *head_of(const void *ptr, size_t *block) {
     if ((reinterpret_cast<uintptr_t>(ptr) & (BYTES_PER_BLOCK - 1)) != 0) {
         return nullptr;
     }
@@ -77,8 +116,103 @@ static size_t run_length(const area_t *a, size_t b) {
     size_t limit = area_blocks(a);
     while (end < limit && atb_get(a, end) == AT_TAIL) {
         end++;
+        // Whole table bytes of tails at a time.
+        while (end % 4 == 0 && end + 4 <= limit && a->gc_alloc_table_start[end / 4] == 0xaa) {
+            end += 4;
+        }
     }
     return end - b;
+}
+
+// ---- Run hints ----------------------------------------------------------------
+// Multi-block allocations do not move an area's hint, so without help each one
+// would scan every used block from that hint. Beside the areas we keep, for a
+// few allocation sizes n per area, a block before which no free run of n or
+// more blocks lies wholly (and whose preceding block is in use). A search for
+// m blocks may start at the latest such block with n <= m. This only skips
+// table entries that cannot hold the run: first-fit results are unchanged.
+
+constexpr size_t RUN_HINT_AREAS = 8;
+constexpr size_t RUN_HINTS = 8;
+
+struct run_hint_t {
+    size_t n;      // 0: unused
+    size_t start;  // block
+};
+
+struct area_run_hints_t {
+    const area_t *area;  // null: unused
+    run_hint_t hints[RUN_HINTS];
+    size_t next_victim;
+};
+
+static area_run_hints_t run_hints[RUN_HINT_AREAS];
+
+static void run_hints_reset() { memset(run_hints, 0, sizeof(run_hints)); }
+
+static area_run_hints_t *run_hints_of(const area_t *a, bool create) {
+    area_run_hints_t *free_slot = nullptr;
+    for (area_run_hints_t &h : run_hints) {
+        if (h.area == a) {
+            return &h;
+        }
+        if (h.area == nullptr && free_slot == nullptr) {
+            free_slot = &h;
+        }
+    }
+    if (create && free_slot != nullptr) {
+        free_slot->area = a;
+    }
+    return create ? free_slot : nullptr;
+}
+
+// The first table byte a search for n blocks in the area needs to look at.
+static size_t run_search_start(const area_t *a, size_t n) {
+    size_t start = a->gc_last_free_atb_index * 4;
+    if (n > 1) {
+        if (const area_run_hints_t *h = run_hints_of(a, false)) {
+            for (const run_hint_t &e : h->hints) {
+                if (e.n != 0 && e.n <= n && e.start > start) {
+                    start = e.start;
+                }
+            }
+        }
+    }
+    return start / 4;
+}
+
+// After a first-fit search for n blocks ended at `end` (the run's last block,
+// or the area's end when nothing fitted): no run of n blocks lies before it.
+static void run_hint_learn(const area_t *a, size_t n, size_t end) {
+    if (n < 2) {
+        return;
+    }
+    area_run_hints_t *h = run_hints_of(a, true);
+    if (h == nullptr) {
+        return;
+    }
+    for (run_hint_t &e : h->hints) {
+        if (e.n == n) {
+            e.start = end > e.start ? end : e.start;
+            return;
+        }
+    }
+    run_hint_t &victim = h->hints[h->next_victim];
+    h->next_victim = (h->next_victim + 1) % RUN_HINTS;
+    victim.n = n;
+    victim.start = end;
+}
+
+// Blocks were freed at or after the area's (already lowered) one-block hint.
+static void run_hints_lower(const area_t *a) {
+    if (area_run_hints_t *h = run_hints_of(a, false)) {
+        size_t floor = a->gc_last_free_atb_index * 4;
+        for (run_hint_t &e : h->hints) {
+            if (e.start > floor) {
+                e.start = floor;
+            }
+        }
+    }
 }
 
 // ---- Areas ------------------------------------------------------------------
@@ -113,6 +247,8 @@ void gc_init(void *start, void *end) {
     MEM(gc_last_free_area) = &MEM(area);
     MEM(gc_auto_collect_enabled) = 1;
     MEM(gc_stack_overflow) = 0;
+    run_hints_reset();
+    heap_span_update();
 }
 
 void gc_add(void *start, void *end) {
@@ -123,6 +259,7 @@ void gc_add(void *start, void *end) {
         last = last->next;
     }
     last->next = a;
+    heap_span_update();
 }
 
 size_t gc_area_size_for_blocks(size_t n_blocks) {
@@ -135,6 +272,7 @@ void gc_deinit() {
     gc_sweep_all();
     memset(&MEM(area), 0, sizeof(MEM(area)));
     MEM(gc_last_free_area) = nullptr;
+    heap_span_update();
 }
 
 bool gc_alloc_possible() { return MEM(area).gc_pool_start != nullptr; }
@@ -150,12 +288,30 @@ size_t gc_get_max_new_split() { return port_heap_get_largest_free_size(); }
 // ---- Allocation ---------------------------------------------------------------
 
 static inline bool atb_byte_all_used(uint8_t v) { return ((v | (v >> 1)) & 0x55) == 0x55; }
+static inline bool atb_word_all_used(uint32_t w) { return ((w | (w >> 1)) & 0x55555555u) == 0x55555555u; }
 
-// First fit of n blocks in the area from its hint; the last block of the run, or -1.
+// First fit of n blocks in the area from its hint; the last block of the run,
+// or -1. Runs of four table bytes that are wholly used, or wholly free inside a
+// run still too short, are stepped over a word at a time.
 static ptrdiff_t find_run(const area_t *a, size_t n) {
     size_t n_free = 0;
     const uint8_t *atb = a->gc_alloc_table_start;
-    for (size_t i = a->gc_last_free_atb_index; i < a->gc_alloc_table_byte_len; i++) {
+    size_t len = a->gc_alloc_table_byte_len;
+    for (size_t i = run_search_start(a, n); i < len; i++) {
+        if (i + 4 <= len) {
+            uint32_t w;
+            memcpy(&w, atb + i, sizeof(w));
+            if (atb_word_all_used(w)) {
+                n_free = 0;
+                i += 3;
+                continue;
+            }
+            if (w == 0 && n_free + 16 < n) {
+                n_free += 16;
+                i += 3;
+                continue;
+            }
+        }
         uint8_t v = atb[i];
         if (v == 0 && n_free + 4 < n) {
             n_free += 4;
@@ -188,9 +344,7 @@ static void *take_run(area_t *a, size_t end_block, size_t n, unsigned flags) {
         a->gc_last_used_block = end_block;
     }
     atb_set(a, start, AT_HEAD);
-    for (size_t b = start + 1; b <= end_block; b++) {
-        atb_set(a, b, AT_TAIL);
-    }
+    atb_set_range(a, start + 1, end_block + 1, AT_TAIL);
     uint8_t *p = block_ptr(a, start);
     memset(p, 0, n * BYTES_PER_BLOCK);
     if (flags & GC_ALLOC_FLAG_HAS_FINALISER) {
@@ -254,8 +408,10 @@ void *gc_alloc(size_t n_bytes, unsigned alloc_flags) {
         for (area_t *a = MEM(gc_last_free_area); a != nullptr; a = a->next) {
             ptrdiff_t end = find_run(a, n);
             if (end >= 0) {
+                run_hint_learn(a, n, static_cast<size_t>(end) + 1);
                 return take_run(a, static_cast<size_t>(end), n, alloc_flags);
             }
+            run_hint_learn(a, n, area_blocks(a));
             if (n == 1) {
                 a->gc_last_free_atb_index = a->gc_alloc_table_byte_len;
             }
@@ -279,6 +435,7 @@ static void note_freed(area_t *a, size_t block) {
     if (block / 4 < a->gc_last_free_atb_index) {
         a->gc_last_free_atb_index = block / 4;
     }
+    run_hints_lower(a);
 }
 
 void gc_free(void *ptr) {
@@ -294,9 +451,7 @@ void gc_free(void *ptr) {
     bit_clear(a->gc_finaliser_table_start, b);
     note_freed(a, b);
     size_t len = run_length(a, b);
-    for (size_t i = 0; i < len; i++) {
-        atb_set(a, b + i, AT_FREE);
-    }
+    atb_set_range(a, b, b + len, AT_FREE);
 }
 
 size_t gc_nbytes(const void *ptr) {
@@ -336,16 +491,12 @@ void *gc_realloc(void *ptr, size_t n_bytes, bool allow_move) {
         return ptr;
     }
     if (new_blocks < n_blocks) {
-        for (size_t i = b + new_blocks; i < b + n_blocks; i++) {
-            atb_set(a, i, AT_FREE);
-        }
+        atb_set_range(a, b + new_blocks, b + n_blocks, AT_FREE);
         note_freed(a, b + new_blocks);
         return ptr;
     }
     if (n_blocks + n_free >= new_blocks) {
-        for (size_t i = b + n_blocks; i < b + new_blocks; i++) {
-            atb_set(a, i, AT_TAIL);
-        }
+        atb_set_range(a, b + n_blocks, b + new_blocks, AT_TAIL);
         if (b + new_blocks - 1 > a->gc_last_used_block) {
             a->gc_last_used_block = b + new_blocks - 1;
         }
@@ -490,8 +641,13 @@ static void run_finalisers() {
         if (a->gc_alloc_table_byte_len == 0) {
             continue;
         }
+        const uint8_t *ftb = a->gc_finaliser_table_start;
         for (size_t b = 0; b <= a->gc_last_used_block; b++) {
-            if (!bit_get(a->gc_finaliser_table_start, b) || atb_get(a, b) != AT_HEAD) {
+            if (b % 8 == 0 && ftb[b / 8] == 0) {
+                b += 7;  // no finaliser among these eight blocks
+                continue;
+            }
+            if (!bit_get(ftb, b) || atb_get(a, b) != AT_HEAD) {
                 continue;
             }
             uint8_t *p = block_ptr(a, b);
@@ -510,7 +666,26 @@ static void sweep() {
         }
         size_t last_used = 0;
         bool in_garbage = false;
+        uint8_t *atb = a->gc_alloc_table_start;
         for (size_t b = 0; b <= a->gc_last_used_block; b++) {
+            // Whole table bytes of free blocks, or of tails, settle at once.
+            if (b % 4 == 0) {
+                uint8_t v = atb[b / 4];
+                if (v == 0) {
+                    in_garbage = false;
+                    b += 3;
+                    continue;
+                }
+                if (v == 0xaa) {
+                    if (in_garbage) {
+                        atb[b / 4] = 0;
+                    } else {
+                        last_used = b + 3;
+                    }
+                    b += 3;
+                    continue;
+                }
+            }
             switch (atb_get(a, b)) {
                 case AT_MARK:
                     atb_set(a, b, AT_HEAD);
@@ -557,6 +732,7 @@ static void release_empty_areas() {
             prev = a;
         }
     }
+    heap_span_update();
 }
 
 static void finish_collection() {
@@ -565,6 +741,7 @@ static void finish_collection() {
     for (area_t *a = &MEM(area); a != nullptr; a = a->next) {
         a->gc_last_free_atb_index = 0;
     }
+    run_hints_reset();
     LOCK_DEPTH &= ~1u;
 }
 

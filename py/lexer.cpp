@@ -16,6 +16,7 @@
 
 #include <cstring>
 
+#include "py/objstr.h"
 #include "py/runtime.h"
 
 // ---- Characters ---------------------------------------------------------------
@@ -194,7 +195,7 @@ struct literal_t {
 // State shared by the literals joined into one token.
 struct string_token_t {
     bool has_fstring;  // an f-part was seen: plain braces must be doubled
-    bool invalid;      // a bad escape
+    bool invalid;      // a bad escape, or bytes that may not stand in the literal
     bool malformed;    // a bad f-string replacement field
 };
 
@@ -516,6 +517,11 @@ static void lex_string_literals(om_lexer_t *lex) {
         }
         skip_whitespace(lex, true);
     }
+    // str values are UTF-8 throughout the system; the source must be too.
+    if (lex->tok_kind == OM_TOKEN_STRING &&
+        !utf8_check(reinterpret_cast<const uint8_t *>(lex->vstr.buf), lex->vstr.len)) {
+        st.invalid = true;
+    }
     if (st.malformed) {
         lex->tok_kind = OM_TOKEN_MALFORMED_FSTRING;
     } else if (!closed) {
@@ -555,9 +561,15 @@ static int compare_keyword(const char *s, size_t len, const char *kw) {
 }
 
 static void lex_name(om_lexer_t *lex) {
+    bool ascii = true;
     while (is_name_char(lex->chr0)) {
+        ascii &= lex->chr0 < 0x80;
         vstr_add_byte(&lex->vstr, static_cast<uint8_t>(lex->chr0));
         next_char(lex);
+    }
+    if (!ascii && !utf8_check(reinterpret_cast<const uint8_t *>(lex->vstr.buf), lex->vstr.len)) {
+        lex->tok_kind = OM_TOKEN_INVALID;  // names become str objects too
+        return;
     }
     lex->tok_kind = OM_TOKEN_NAME;
     for (size_t i = 0; i < om_array_len(tok_kw); i++) {

@@ -1,6 +1,7 @@
 // py/modbuiltins.cpp: the builtins module: the last scope of every name
 // lookup. Its dictionary is a fixed table, searched in order.
 #include "py/builtin.h"
+#include "py/objlist.h"
 #include "py/objstr.h"
 #include "py/print.h"
 #include "py/runtime.h"
@@ -17,6 +18,44 @@ static om_obj_t builtin_next(om_obj_t it) {
     return value;
 }
 constinit const om_obj_fun_builtin_fixed_t om_builtin_next_obj = om_fun_1(builtin_next);
+
+static om_obj_t builtin_len(om_obj_t o) { return om_obj_len(o); }
+static constinit const om_obj_fun_builtin_fixed_t builtin_len_obj = om_fun_1(builtin_len);
+
+static om_obj_t builtin_repr(om_obj_t o) {
+    vstr_t vstr;
+    om_print_t print;
+    vstr_init_print(&vstr, 16, &print);
+    om_obj_print_helper(&print, o, PRINT_REPR);
+    if (!utf8_check(reinterpret_cast<const uint8_t *>(vstr.buf), vstr.len)) {
+        om_raise_type_arg(&om_type_UnicodeError, OM_NO_OBJ);
+    }
+    return om_obj_new_str_from_vstr(&vstr);
+}
+static constinit const om_obj_fun_builtin_fixed_t builtin_repr_obj = om_fun_1(builtin_repr);
+
+static om_obj_t builtin_chr(om_obj_t o) {
+    om_int_t c = om_obj_get_int(o);
+    if (c < 0 || c > static_cast<om_int_t>(OM_UNICHAR_MAX)) {
+        om_raise_ValueError(OM_ERROR_TEXT("chr() arg not in range(0x110000)"));
+    }
+    uint8_t buf[4];
+    size_t n = utf8_encode(static_cast<unichar>(c), buf);
+    return om_obj_new_str_via_qstr(reinterpret_cast<const char *>(buf), n);
+}
+static constinit const om_obj_fun_builtin_fixed_t builtin_chr_obj = om_fun_1(builtin_chr);
+
+static om_obj_t builtin_ord(om_obj_t o) {
+    size_t len;
+    const uint8_t *data = reinterpret_cast<const uint8_t *>(om_obj_str_get_data(o, &len));
+    size_t chars = om_obj_is_str(o) ? utf8_charlen(data, len) : len;
+    if (chars != 1) {
+        om_raise_TypeError_varg(OM_ERROR_TEXT("ord() expected a character, but string of length %d found"),
+                                static_cast<int>(chars));
+    }
+    return om_obj_new_small_int(static_cast<om_int_t>(om_obj_is_str(o) ? utf8_get_char(data) : data[0]));
+}
+static constinit const om_obj_fun_builtin_fixed_t builtin_ord_obj = om_fun_1(builtin_ord);
 
 // A print sink that writes through a stream object's write method.
 struct object_print_t {
@@ -79,6 +118,12 @@ static om_obj_t builtin___repl_print__(om_obj_t o) {
 }
 static constinit const om_obj_fun_builtin_fixed_t builtin___repl_print___obj = om_fun_1(builtin___repl_print__);
 
+static om_obj_t builtin_hash(om_obj_t o) { return om_unary_op(OM_UNARY_OP_HASH, o); }
+static constinit const om_obj_fun_builtin_fixed_t builtin_hash_obj = om_fun_1(builtin_hash);
+
+static om_obj_t builtin_iter(om_obj_t o) { return om_getiter(o, nullptr); }
+static constinit const om_obj_fun_builtin_fixed_t builtin_iter_obj = om_fun_1(builtin_iter);
+
 static constinit const om_rom_map_elem_t builtins_table[] = {
     {om_rom_qstr(OM_QSTR___name__), om_rom_qstr(OM_QSTR_builtins)},
     {om_rom_qstr(OM_QSTR___build_class__), om_rom_ptr(&om_builtin___build_class___obj)},
@@ -90,10 +135,14 @@ static constinit const om_rom_map_elem_t builtins_table[] = {
     {om_rom_qstr(OM_QSTR_complex), om_rom_ptr(&om_type_complex)},
     {om_rom_qstr(OM_QSTR_dict), om_rom_ptr(&om_type_dict)},
     {om_rom_qstr(OM_QSTR_float), om_rom_ptr(&om_type_float)},
+    {om_rom_qstr(OM_QSTR_frozenset), om_rom_ptr(&om_type_frozenset)},
     {om_rom_qstr(OM_QSTR_int), om_rom_ptr(&om_type_int)},
     {om_rom_qstr(OM_QSTR_list), om_rom_ptr(&om_type_list)},
     {om_rom_qstr(OM_QSTR_object), om_rom_ptr(&om_type_object)},
     {om_rom_qstr(OM_QSTR_property), om_rom_ptr(&om_type_property)},
+    {om_rom_qstr(OM_QSTR_range), om_rom_ptr(&om_type_range)},
+    {om_rom_qstr(OM_QSTR_set), om_rom_ptr(&om_type_set)},
+    {om_rom_qstr(OM_QSTR_slice), om_rom_ptr(&om_type_slice)},
     {om_rom_qstr(OM_QSTR_str), om_rom_ptr(&om_type_str)},
     {om_rom_qstr(OM_QSTR_tuple), om_rom_ptr(&om_type_tuple)},
     {om_rom_qstr(OM_QSTR_type), om_rom_ptr(&om_type_type)},
@@ -103,9 +152,16 @@ static constinit const om_rom_map_elem_t builtins_table[] = {
     {om_rom_qstr(OM_QSTR_Ellipsis), om_rom_ptr(&om_const_ellipsis_obj)},
     {om_rom_qstr(OM_QSTR_NotImplemented), om_rom_ptr(&om_const_notimplemented_obj)},
     // Functions.
+    {om_rom_qstr(OM_QSTR_chr), om_rom_ptr(&builtin_chr_obj)},
+    {om_rom_qstr(OM_QSTR_hash), om_rom_ptr(&builtin_hash_obj)},
+    {om_rom_qstr(OM_QSTR_iter), om_rom_ptr(&builtin_iter_obj)},
+    {om_rom_qstr(OM_QSTR_len), om_rom_ptr(&builtin_len_obj)},
     {om_rom_qstr(OM_QSTR_next), om_rom_ptr(&om_builtin_next_obj)},
+    {om_rom_qstr(OM_QSTR_ord), om_rom_ptr(&builtin_ord_obj)},
     {om_rom_qstr(OM_QSTR_print), om_rom_ptr(&builtin_print_obj)},
+    {om_rom_qstr(OM_QSTR_repr), om_rom_ptr(&builtin_repr_obj)},
     {om_rom_qstr(OM_QSTR_round), om_rom_ptr(&om_builtin_round_obj)},
+    {om_rom_qstr(OM_QSTR_sorted), om_rom_ptr(&om_builtin_sorted_obj)},
     // Exceptions.
     {om_rom_qstr(OM_QSTR_BaseException), om_rom_ptr(&om_type_BaseException)},
     {om_rom_qstr(OM_QSTR_ArithmeticError), om_rom_ptr(&om_type_ArithmeticError)},

@@ -97,6 +97,9 @@ bool om_obj_is_true(om_obj_t o) {
 }
 
 om_obj_t om_obj_len_maybe(om_obj_t o) {
+    if (om_obj_is_small_int(o)) {
+        return OM_NO_OBJ;  // the int slots take heap integers only
+    }
     if (om_obj_is_type(o, &om_type_bytes)) {
         return om_obj_new_small_int(static_cast<om_int_t>(om_obj_to_ptr<om_obj_str_t>(o)->len));
     }

@@ -194,8 +194,47 @@ void om_setup_code_state_closed(om_code_state_t *code_state, size_t n_closed, si
 
 // ---- Calls ----------------------------------------------------------------------------
 
+// The common call: a one-byte signature (at most 16 state words, one handler
+// and three parameters, no flags, defaults or keyword-only parameters), one
+// byte of sizes, and exactly the positional arguments. Null when the call is
+// any other kind.
+static om_code_state_t *push_simple_frame(om_obj_fun_bc_t *fun, size_t n_args, size_t n_kw, const om_obj_t *args) {
+    const uint8_t *data = fun->bytecode;
+    uint8_t z = data[0];
+    uint8_t sizes = data[1];
+    if ((z & 0x80) != 0 || (sizes & 0x80) != 0 || n_kw != 0 || n_args != (z & 3u)) {
+        return nullptr;
+    }
+    size_t n_state = ((z >> 3) & 0xf) + 1;
+    size_t n_exc = (z >> 2) & 1;
+    size_t n_info = (sizes >> 1) & 0x3f;
+    size_t n_cell = sizes & 1;
+    auto *code_state = static_cast<om_code_state_t *>(om_pystack_alloc(om_code_state_size(n_state, n_exc)));
+    code_state->fun_bc = fun;
+    code_state->n_state = static_cast<uint16_t>(n_state);
+    code_state->sp = &code_state->state[0] - 1;
+    code_state->exc_sp_idx = 0;
+    om_obj_t *fastn = &code_state->state[n_state - 1];
+    for (size_t i = 0; i < n_args; i++) {
+        fastn[-static_cast<int>(i)] = args[i];
+    }
+    for (size_t i = n_args; i < n_state; i++) {
+        fastn[-static_cast<int>(i)] = OM_NO_OBJ;
+    }
+    const uint8_t *cells = data + 2 + n_info;
+    if (n_cell != 0) {
+        om_obj_t *slot = &fastn[-static_cast<int>(*cells)];
+        *slot = om_obj_new_cell(*slot);
+    }
+    code_state->ip = cells + n_cell;
+    return code_state;
+}
+
 om_code_state_t *om_fun_bc_push_frame(om_obj_fun_bc_t *fun, size_t n_closed, size_t n_args, size_t n_kw,
                                       const om_obj_t *args) {
+    if (om_code_state_t *simple = push_simple_frame(fun, n_args, n_kw, args)) {
+        return simple;
+    }
     om_bc_signature_t sig;
     om_bc_decode_signature(fun->bytecode, &sig);
     auto *code_state = static_cast<om_code_state_t *>(om_pystack_alloc(om_code_state_size(sig.n_state, sig.n_exc_stack)));

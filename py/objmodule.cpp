@@ -69,6 +69,7 @@ static constinit const om_obj_dict_t builtin_modules = om_rom_dict(builtin_modul
 // Modules that a file of the same name shadows.
 static constinit const om_rom_map_elem_t builtin_extensible_module_table[] = {
     {om_rom_qstr(OM_QSTR___name__), om_rom_qstr(OM_QSTR_builtins)},
+    {om_rom_qstr(OM_QSTR_collections), om_rom_ptr(&om_module_collections)},
 };
 static constinit const om_obj_dict_t builtin_extensible_modules = om_rom_dict(builtin_extensible_module_table);
 

@@ -19,3 +19,6 @@ om_obj_t om_obj_new_module(qstr name);
 // A built-in module of the first table (extensible: of the table of modules
 // that files may shadow), or OM_NO_OBJ. `usys` is `sys` in both.
 om_obj_t om_module_get_builtin(qstr name, bool extensible);
+
+// Built-in modules defined in their own files.
+extern const om_obj_module_t om_module_collections;

@@ -1,5 +1,8 @@
 // py/objslice.cpp: slice objects and their normalisation against a length.
+#include "py/objdict.h"
+#include "py/objint.h"
 #include "py/objslice.h"
+#include "py/objtuple.h"
 #include "py/print.h"
 #include "py/runtime.h"
 
@@ -35,7 +38,7 @@ void om_obj_slice_indices(om_obj_t self_in, om_int_t length, om_bound_slice_t *r
     auto *self = om_obj_to_ptr<om_obj_slice_t>(self_in);
     om_int_t step = self->step == OM_NONE ? 1 : om_obj_get_int(self->step);
     if (step == 0) {
-        om_raise_ValueError(OM_ERROR_TEXT("slice step can't be zero"));
+        om_raise_ValueError_varg(OM_ERROR_TEXT("%q step cannot be zero"), OM_QSTR_slice);
     }
     if (step > 0) {
         result->start = self->start == OM_NONE ? 0 : clamp_index(self->start, length, 0, length);
@@ -69,8 +72,24 @@ static void slice_attr(om_obj_t self_in, qstr attr, om_obj_t *dest) {
         dest[0] = self->stop;
     } else if (attr == OM_QSTR_step) {
         dest[0] = self->step;
+    } else {
+        dest[1] = OM_MARKER_OBJ;  // go on to the methods
     }
 }
+
+// slice.indices(length): the (start, stop, step) that the slice selects.
+static om_obj_t slice_indices(om_obj_t self_in, om_obj_t length) {
+    om_bound_slice_t b;
+    om_obj_slice_indices(self_in, om_obj_get_int(length), &b);
+    om_obj_t items[3] = {om_obj_new_int(b.start), om_obj_new_int(b.stop), om_obj_new_int(b.step)};
+    return om_obj_new_tuple(3, items);
+}
+static constinit const om_obj_fun_builtin_fixed_t slice_indices_obj = om_fun_2(slice_indices);
+
+static constinit const om_rom_map_elem_t slice_locals_table[] = {
+    {om_rom_qstr(OM_QSTR_indices), om_rom_ptr(&slice_indices_obj)},
+};
+static constinit const om_obj_dict_t slice_locals = om_rom_dict(slice_locals_table);
 
 static om_obj_t slice_make_new(const om_obj_type_t *, size_t n_args, size_t n_kw, const om_obj_t *args) {
     om_arg_check_num(n_args, n_kw, 1, 3, false);
@@ -81,4 +100,4 @@ static om_obj_t slice_make_new(const om_obj_type_t *, size_t n_args, size_t n_kw
 }
 
 OM_DEFINE_TYPE(om_type_slice, OM_QSTR_slice, 0, om_slot_make_new(slice_make_new), om_slot_print(slice_print),
-               om_slot_attr(slice_attr));
+               om_slot_attr(slice_attr), om_slot_locals_dict(&slice_locals));

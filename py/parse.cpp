@@ -32,8 +32,10 @@ using namespace grammar;
 // Strings up to this length are interned, so equal short literals share one
 // copy and compile to qstr constants.
 constexpr size_t STRING_INTERN_MAX = 10;
-// A new chunk holds at least this many bytes of nodes.
-constexpr size_t CHUNK_MIN_BYTES = 16;
+// A new chunk holds at least this many bytes of nodes (about ten nodes):
+// chunks that start smaller are mostly growing, and a retired chunk is
+// trimmed to what it holds, so nothing is wasted for good.
+constexpr size_t CHUNK_MIN_BYTES = 128;
 // Folding gives up when a multiplicative result could exceed this many bits,
 // leaving the work to run time (where it can be interrupted).
 constexpr size_t FOLD_MAX_BITS = 1024;

@@ -96,6 +96,10 @@ struct om_state_vm_t {
     size_t qstr_last_used;
     // Not roots.
     uint8_t om_optimise_value;
+    // Cached qstr numbers of the one-character strings of ASCII bytes (0:
+    // none); users check an entry before trusting it, since run-time qstr
+    // numbers are reused once a run's interned strings are forgotten.
+    qstr_short_t ascii_char_qstr[128];
 };
 
 struct om_state_ctx_t {

@@ -22,6 +22,7 @@
 #include <cstring>
 
 #include "py/bc.h"
+#include "py/builtin.h"
 #include "py/objint.h"
 #include "py/objlist.h"
 #include "py/objset.h"
@@ -85,6 +86,203 @@ om_obj_t handled_exception(om_exc_stack_t *exc_sp, om_exc_stack_t *exc_stack) {
     return OM_NO_OBJ;
 }
 
+// Name lookups in dictionaries remember, per instruction, the table slot where
+// the name was found. A remembered slot is used only when it is still inside
+// the same map's table and still holds the same key; since a key is in a map
+// at most once, such a hit is the answer a full lookup would give.
+struct name_cache_entry_t {
+    const uint8_t *ip;
+    const om_map_t *map;
+    size_t slot;
+};
+constexpr size_t NAME_CACHE_SIZE = 256;
+name_cache_entry_t name_cache[NAME_CACHE_SIZE];
+
+inline om_map_elem_t *cached_lookup(const uint8_t *ip, om_map_t *map, om_obj_t key) {
+    uintptr_t h = reinterpret_cast<uintptr_t>(ip);
+    name_cache_entry_t &e = name_cache[(h ^ (h >> 8)) % NAME_CACHE_SIZE];
+    if (e.ip == ip && e.map == map && e.slot < map->alloc && map->table[e.slot].key == key) {
+        return &map->table[e.slot];
+    }
+    om_map_elem_t *elem = om_map_lookup(map, key, OM_MAP_LOOKUP);
+    if (elem != nullptr) {
+        e.ip = ip;
+        e.map = map;
+        e.slot = static_cast<size_t>(elem - map->table);
+    }
+    return elem;
+}
+
+// A global: the module's dictionary, then (with no override dictionary in
+// place) the builtins table, each through the cache; anything else the slow way.
+inline om_obj_t load_global_cached(const uint8_t *ip, qstr q) {
+    om_obj_t key = om_obj_new_qstr(q);
+    om_map_elem_t *elem = cached_lookup(ip, &OM_STATE_THREAD(dict_globals)->map, key);
+    if (elem == nullptr && OM_STATE_VM(om_module_builtins_override_dict) == nullptr) {
+        elem = cached_lookup(ip + 1, const_cast<om_map_t *>(&om_module_builtins_globals.map), key);
+    }
+    return elem != nullptr ? elem->value : om_load_global(q);
+}
+
+// The item slot that `base[index]` names, for an exact list (or, when only
+// reading, an exact tuple) and an in-range small int; null for anything else,
+// which goes through the generic subscript with its errors.
+inline om_obj_t *sequence_slot(om_obj_t base, om_obj_t index, bool reading) {
+    if (!om_obj_is_small_int(index) || !om_obj_is_obj(base)) {
+        return nullptr;
+    }
+    om_int_t i = om_obj_small_int_value(index);
+    const om_obj_type_t *type = om_obj_get_type(base);
+    size_t len;
+    om_obj_t *items;
+    if (type == &om_type_list) {
+        auto *list = om_obj_to_ptr<om_obj_list_t>(base);
+        len = list->len;
+        items = list->items;
+    } else if (reading && type == &om_type_tuple) {
+        auto *tuple = om_obj_to_ptr<om_obj_tuple_t>(base);
+        len = tuple->len;
+        items = tuple->items;
+    } else {
+        return nullptr;
+    }
+    if (i < 0) {
+        i += static_cast<om_int_t>(len);
+    }
+    return i >= 0 && static_cast<size_t>(i) < len ? &items[i] : nullptr;
+}
+
+// Arithmetic and comparisons of two floats that cannot raise; OM_NO_OBJ for
+// the rest (division by zero, powers, modulo), which take the full path.
+inline om_obj_t float_fast_op(om_binary_op_t op, om_float_t l, om_float_t r) {
+    switch (op) {
+        case OM_BINARY_OP_ADD:
+        case OM_BINARY_OP_INPLACE_ADD:
+            return om_obj_new_float(l + r);
+        case OM_BINARY_OP_SUBTRACT:
+        case OM_BINARY_OP_INPLACE_SUBTRACT:
+            return om_obj_new_float(l - r);
+        case OM_BINARY_OP_MULTIPLY:
+        case OM_BINARY_OP_INPLACE_MULTIPLY:
+            return om_obj_new_float(l * r);
+        case OM_BINARY_OP_TRUE_DIVIDE:
+        case OM_BINARY_OP_INPLACE_TRUE_DIVIDE:
+            return r != 0 ? om_obj_new_float(l / r) : OM_NO_OBJ;
+        case OM_BINARY_OP_LESS:
+            return om_obj_new_bool(l < r);
+        case OM_BINARY_OP_MORE:
+            return om_obj_new_bool(l > r);
+        case OM_BINARY_OP_LESS_EQUAL:
+            return om_obj_new_bool(l <= r);
+        case OM_BINARY_OP_MORE_EQUAL:
+            return om_obj_new_bool(l >= r);
+        case OM_BINARY_OP_EQUAL:
+            return om_obj_new_bool(l == r);
+        case OM_BINARY_OP_NOT_EQUAL:
+            return om_obj_new_bool(l != r);
+        default:
+            return OM_NO_OBJ;
+    }
+}
+
+// Small-int operations that stay small and cannot raise; OM_NO_OBJ for the
+// rest, which the runtime's operators handle.
+inline om_obj_t small_int_fast_op(om_binary_op_t op, om_int_t l, om_int_t r) {
+    om_int_t v;
+    switch (op) {
+        case OM_BINARY_OP_ADD:
+        case OM_BINARY_OP_INPLACE_ADD:
+            v = l + r;
+            break;
+        case OM_BINARY_OP_SUBTRACT:
+        case OM_BINARY_OP_INPLACE_SUBTRACT:
+            v = l - r;
+            break;
+        case OM_BINARY_OP_MULTIPLY:
+        case OM_BINARY_OP_INPLACE_MULTIPLY:
+            if (__builtin_mul_overflow(l, r, &v)) {
+                return OM_NO_OBJ;
+            }
+            break;
+        case OM_BINARY_OP_FLOOR_DIVIDE:
+        case OM_BINARY_OP_INPLACE_FLOOR_DIVIDE:
+            if (r == 0) {
+                return OM_NO_OBJ;
+            }
+            v = l / r;
+            if (l % r != 0 && ((l < 0) != (r < 0))) {
+                v--;
+            }
+            break;
+        case OM_BINARY_OP_MODULO:
+        case OM_BINARY_OP_INPLACE_MODULO:
+            if (r == 0) {
+                return OM_NO_OBJ;
+            }
+            v = l % r;
+            if (v != 0 && ((v < 0) != (r < 0))) {
+                v += r;
+            }
+            break;
+        case OM_BINARY_OP_TRUE_DIVIDE:
+        case OM_BINARY_OP_INPLACE_TRUE_DIVIDE:
+            return r != 0 ? om_obj_new_float(static_cast<om_float_t>(l) / static_cast<om_float_t>(r)) : OM_NO_OBJ;
+        case OM_BINARY_OP_AND:
+        case OM_BINARY_OP_INPLACE_AND:
+            return om_obj_new_small_int(l & r);
+        case OM_BINARY_OP_OR:
+        case OM_BINARY_OP_INPLACE_OR:
+            return om_obj_new_small_int(l | r);
+        case OM_BINARY_OP_XOR:
+        case OM_BINARY_OP_INPLACE_XOR:
+            return om_obj_new_small_int(l ^ r);
+        case OM_BINARY_OP_RSHIFT:
+        case OM_BINARY_OP_INPLACE_RSHIFT:
+            if (r < 0) {
+                return OM_NO_OBJ;
+            }
+            return om_obj_new_small_int(l >> (r > 31 ? 31 : r));
+        case OM_BINARY_OP_LESS:
+            return om_obj_new_bool(l < r);
+        case OM_BINARY_OP_MORE:
+            return om_obj_new_bool(l > r);
+        case OM_BINARY_OP_LESS_EQUAL:
+            return om_obj_new_bool(l <= r);
+        case OM_BINARY_OP_MORE_EQUAL:
+            return om_obj_new_bool(l >= r);
+        case OM_BINARY_OP_EQUAL:
+            return om_obj_new_bool(l == r);
+        case OM_BINARY_OP_NOT_EQUAL:
+            return om_obj_new_bool(l != r);
+        default:
+            return OM_NO_OBJ;
+    }
+    return om_small_int_fits(v) ? om_obj_new_small_int(v) : OM_NO_OBJ;
+}
+
+// The loop's own arithmetic: small ints, floats, and a float with a small int
+// (converted as the runtime converts it); OM_NO_OBJ when the runtime must act.
+inline om_obj_t binary_fast_op(om_binary_op_t op, om_obj_t lhs, om_obj_t rhs) {
+    if (om_obj_is_small_int(lhs)) {
+        if (om_obj_is_small_int(rhs)) {
+            return small_int_fast_op(op, om_obj_small_int_value(lhs), om_obj_small_int_value(rhs));
+        }
+        if (om_obj_is_float(rhs)) {
+            return float_fast_op(op, static_cast<om_float_t>(om_obj_small_int_value(lhs)), om_obj_float_get(rhs));
+        }
+        return OM_NO_OBJ;
+    }
+    if (om_obj_is_float(lhs)) {
+        if (om_obj_is_float(rhs)) {
+            return float_fast_op(op, om_obj_float_get(lhs), om_obj_float_get(rhs));
+        }
+        if (om_obj_is_small_int(rhs)) {
+            return float_fast_op(op, om_obj_float_get(lhs), static_cast<om_float_t>(om_obj_small_int_value(rhs)));
+        }
+    }
+    return OM_NO_OBJ;
+}
+
 inline om_exc_stack_t *exc_stack_of(om_code_state_t *cs) {
     return reinterpret_cast<om_exc_stack_t *>(cs->state + cs->n_state);
 }
@@ -138,54 +336,54 @@ void set_context(om_obj_t exc, om_obj_t context) {
     }
 }
 
-}  // namespace
+// What the interpreter loop and its exception handler share.
+struct vm_ctx_t {
+    om_code_state_t *entry_state;  // the frame this call of the interpreter began with
+    om_code_state_t *current;      // the frame running now: the entry frame or a callee
+    om_exc_stack_t *exc_sp;        // the current frame's innermost active handler
+    om_obj_t inject_exc;           // to be raised at the resumption point, or OM_NO_OBJ
+};
 
-om_vm_return_kind_t om_execute_bytecode(om_code_state_t *entry_state, om_obj_t inject_exc_in) {
+// Runs frames from ctx->current until the entry frame returns or yields.
+// Exceptions leave by a jump to the handler in om_execute_bytecode, which
+// finds where they are caught and calls this again. Keeping the handler
+// region out of this function leaves the dispatch loop free of the register
+// spills that a setjmp forces.
+om_vm_return_kind_t run_frames(vm_ctx_t *ctx) {
     static const void *const dispatch_table[256] = {
 #include "py/vm_dispatch_table.h"
     };
 
-    // The frame running now: the entry frame or a callee run in this loop.
-    // Changed inside the protected region and read after a jump into the
-    // handler, so volatile, as are the next two.
-    om_code_state_t *volatile current = entry_state;
-    om_exc_stack_t *volatile exc_sp = exc_stack_of(entry_state) + entry_state->exc_sp_idx - 1;
-    om_obj_t volatile inject_exc = inject_exc_in;
-    uint8_t *const entry_pystack = OM_STATE_THREAD(pystack_cur);
-    nlr_buf_t nlr;
+    om_code_state_t *code_state = ctx->current;
+    om_obj_t *fastn;
+    om_exc_stack_t *exc_stack;
+    const om_module_constants_t *consts;
+    const uint8_t *ip;
+    om_obj_t *sp;
+    uint8_t op;
+    om_obj_t delegated_exc = OM_NO_OBJ;
+    om_code_state_t *callee;
 
-outer_dispatch_loop:
-    if (nlr_push(&nlr) == 0) {
-        om_code_state_t *code_state = current;
-        om_obj_t *fastn;
-        om_exc_stack_t *exc_stack;
-        const om_module_constants_t *consts;
-        const uint8_t *ip;
-        om_obj_t *sp;
-        uint8_t op;
-        om_obj_t delegated_exc = OM_NO_OBJ;
-        om_code_state_t *callee;
-
-// What the loop keeps of the running frame, loaded after a switch of frames.
-#define LOAD_FRAME()                                              \
-    do {                                                          \
-        fastn = &code_state->state[code_state->n_state - 1];      \
-        exc_stack = exc_stack_of(code_state);                     \
-        consts = &code_state->fun_bc->context->constants;         \
-        ip = code_state->ip;                                      \
-        sp = code_state->sp;                                      \
+    // What the loop keeps of the running frame, loaded after a switch of frames.
+#define LOAD_FRAME()                                         \
+    do {                                                     \
+        fastn = &code_state->state[code_state->n_state - 1]; \
+        exc_stack = exc_stack_of(code_state);                \
+        consts = &code_state->fun_bc->context->constants;    \
+        ip = code_state->ip;                                 \
+        sp = code_state->sp;                                 \
     } while (0)
-        LOAD_FRAME();
+    LOAD_FRAME();
 
 #define PUSH(val) (*++sp = (val))
 #define POP() (*sp--)
 #define TOP() (*sp)
 #define SET_TOP(val) (*sp = (val))
-#define DISPATCH()                     \
-    do {                               \
-        code_state->ip = ip;           \
-        op = *ip++;                    \
-        goto *dispatch_table[op];      \
+#define DISPATCH()                \
+    do {                          \
+        code_state->ip = ip;      \
+        op = *ip++;               \
+        goto *dispatch_table[op]; \
     } while (0)
 #define DISPATCH_WITH_PEND_EXC_CHECK() \
     do {                               \
@@ -196,19 +394,19 @@ outer_dispatch_loop:
 #define DECODE_QSTR() static_cast<qstr>(consts->qstr_table[om_decode_uint(&ip)])
 #define DECODE_JUMP_TARGET() jump_target(op, &ip)
 
-        if (inject_exc != OM_NO_OBJ) {
-            om_obj_t exc = inject_exc;
-            inject_exc = OM_NO_OBJ;
-            if (*ip == OM_BC_YIELD_FROM) {
-                // The exception goes to the delegated iterator.
-                delegated_exc = exc;
-                code_state->ip = ip;
-                op = *ip++;
-                goto op_YIELD_FROM;
-            }
-            nlr_raise(om_make_raise_obj(exc));
+    if (ctx->inject_exc != OM_NO_OBJ) {
+        om_obj_t exc = ctx->inject_exc;
+        ctx->inject_exc = OM_NO_OBJ;
+        if (*ip == OM_BC_YIELD_FROM) {
+            // The exception goes to the delegated iterator.
+            delegated_exc = exc;
+            code_state->ip = ip;
+            op = *ip++;
+            goto op_YIELD_FROM;
         }
-        DISPATCH();
+        nlr_raise(om_make_raise_obj(exc));
+    }
+    DISPATCH();
 
     op_invalid:
         nlr_raise(om_obj_new_exception_msg(&om_type_NotImplementedError, OM_ERROR_TEXT("opcode")));
@@ -288,20 +486,36 @@ outer_dispatch_loop:
         DISPATCH();
     }
 
-    op_LOAD_NAME:
-        PUSH(om_load_name(DECODE_QSTR()));
+    op_LOAD_NAME: {
+        qstr q = DECODE_QSTR();
+        if (OM_STATE_THREAD(dict_locals) == OM_STATE_THREAD(dict_globals)) {
+            PUSH(load_global_cached(code_state->ip, q));
+        } else {
+            PUSH(om_load_name(q));
+        }
         DISPATCH();
+    }
     op_LOAD_GLOBAL:
-        PUSH(om_load_global(DECODE_QSTR()));
+        PUSH(load_global_cached(code_state->ip, DECODE_QSTR()));
         DISPATCH();
     op_STORE_NAME: {
         qstr q = DECODE_QSTR();
-        om_store_name(q, POP());
+        om_map_elem_t *elem = cached_lookup(code_state->ip, &OM_STATE_THREAD(dict_locals)->map, om_obj_new_qstr(q));
+        if (elem != nullptr) {
+            elem->value = POP();
+        } else {
+            om_store_name(q, POP());
+        }
         DISPATCH();
     }
     op_STORE_GLOBAL: {
         qstr q = DECODE_QSTR();
-        om_store_global(q, POP());
+        om_map_elem_t *elem = cached_lookup(code_state->ip, &OM_STATE_THREAD(dict_globals)->map, om_obj_new_qstr(q));
+        if (elem != nullptr) {
+            elem->value = POP();
+        } else {
+            om_store_global(q, POP());
+        }
         DISPATCH();
     }
     op_DELETE_NAME:
@@ -336,13 +550,20 @@ outer_dispatch_loop:
     }
     op_LOAD_SUBSCR: {
         om_obj_t index = POP();
-        SET_TOP(om_obj_subscr(TOP(), index, OM_MARKER_OBJ));
+        om_obj_t *slot = sequence_slot(TOP(), index, true);
+        SET_TOP(slot != nullptr ? *slot : om_obj_subscr(TOP(), index, OM_MARKER_OBJ));
         DISPATCH();
     }
-    op_STORE_SUBSCR:
-        om_obj_subscr(sp[-1], sp[0], sp[-2]);
+    op_STORE_SUBSCR: {
+        om_obj_t *slot = sequence_slot(sp[-1], sp[0], false);
+        if (slot != nullptr) {
+            *slot = sp[-2];
+        } else {
+            om_obj_subscr(sp[-1], sp[0], sp[-2]);
+        }
         sp -= 3;
         DISPATCH();
+    }
     op_LOAD_BUILD_CLASS:
         PUSH(om_load_build_class());
         DISPATCH();
@@ -446,7 +667,7 @@ outer_dispatch_loop:
 
     op_MAKE_FUNCTION:
         PUSH(om_make_function_from_proto_fun(code_state->fun_bc->child_table[DECODE_UINT()],
-                                             code_state->fun_bc->context, nullptr));
+        code_state->fun_bc->context, nullptr));
         DISPATCH();
     op_MAKE_FUNCTION_DEFARGS: {
         om_raw_code_t *rc = code_state->fun_bc->child_table[DECODE_UINT()];
@@ -495,7 +716,7 @@ outer_dispatch_loop:
         size_t n_kw = x >> 8;
         sp -= n_pos + 2 * n_kw + 1;
         callee = sp[1] == OM_NO_OBJ ? frame_for_call(sp[0], n_pos, n_kw, sp + 2)
-                                    : frame_for_call(sp[0], n_pos + 1, n_kw, sp + 1);
+        : frame_for_call(sp[0], n_pos + 1, n_kw, sp + 1);
         if (callee != nullptr) {
             goto enter_callee;
         }
@@ -507,14 +728,14 @@ outer_dispatch_loop:
         // The caller waits with its ip on the call and its sp on the slot
         // that takes the result.
         code_state->sp = sp;
-        code_state->exc_sp_idx = static_cast<uint16_t>(exc_sp - exc_stack + 1);
+        code_state->exc_sp_idx = static_cast<uint16_t>(ctx->exc_sp - exc_stack + 1);
         callee->prev_state = code_state;
         callee->old_globals = OM_STATE_THREAD(dict_globals);
         OM_STATE_THREAD(dict_globals) = callee->fun_bc->context->module.globals;
         code_state = callee;
-        current = callee;
+        ctx->current = callee;
         LOAD_FRAME();
-        exc_sp = exc_stack - 1;
+        ctx->exc_sp = exc_stack - 1;
         DISPATCH();
     op_CALL_METHOD_VAR_KW: {
         size_t x = DECODE_UINT();
@@ -571,21 +792,21 @@ outer_dispatch_loop:
         om_load_method(manager, OM_QSTR___enter__, enter);
         om_obj_t result = om_call_method_n_kw(0, 0, enter);
         sp++;
-        exc_sp = exc_sp + 1;
-        exc_sp->handler = handler;
-        exc_sp->val_sp = reinterpret_cast<om_obj_t *>(reinterpret_cast<uintptr_t>(sp) | EXC_FINALLY_FLAG);
-        exc_sp->prev_exc = OM_NO_OBJ;
+        ctx->exc_sp = ctx->exc_sp + 1;
+        ctx->exc_sp->handler = handler;
+        ctx->exc_sp->val_sp = reinterpret_cast<om_obj_t *>(reinterpret_cast<uintptr_t>(sp) | EXC_FINALLY_FLAG);
+        ctx->exc_sp->prev_exc = OM_NO_OBJ;
         PUSH(result);
         DISPATCH();
     }
     op_SETUP_EXCEPT:
     op_SETUP_FINALLY: {
         const uint8_t *handler = DECODE_JUMP_TARGET();
-        exc_sp = exc_sp + 1;
-        exc_sp->handler = handler;
-        exc_sp->val_sp = reinterpret_cast<om_obj_t *>(reinterpret_cast<uintptr_t>(sp) |
-                                                      (op == OM_BC_SETUP_FINALLY ? EXC_FINALLY_FLAG : 0));
-        exc_sp->prev_exc = OM_NO_OBJ;
+        ctx->exc_sp = ctx->exc_sp + 1;
+        ctx->exc_sp->handler = handler;
+        ctx->exc_sp->val_sp = reinterpret_cast<om_obj_t *>(reinterpret_cast<uintptr_t>(sp) |
+        (op == OM_BC_SETUP_FINALLY ? EXC_FINALLY_FLAG : 0));
+        ctx->exc_sp->prev_exc = OM_NO_OBJ;
         DISPATCH();
     }
     op_WITH_CLEANUP: {
@@ -618,12 +839,12 @@ outer_dispatch_loop:
         uintptr_t unum = om_obj_word(POP());
         while ((unum & OM_BC_UNWIND_DEPTH_MASK) > 0) {
             unum -= 1;
-            om_assert(exc_sp >= exc_stack);
-            if (is_finally(exc_sp)) {
-                if (exc_sp->handler > code_state->ip) {
+            om_assert(ctx->exc_sp >= exc_stack);
+            if (is_finally(ctx->exc_sp)) {
+                if (ctx->exc_sp->handler > code_state->ip) {
                     // Run the finally block, which comes back here through the marker.
                     PUSH(om_obj_new_small_int(static_cast<om_int_t>(unum)));
-                    ip = exc_sp->handler;
+                    ip = ctx->exc_sp->handler;
                     DISPATCH();
                 }
                 // The finally block that is running: drop the marker it was
@@ -636,7 +857,7 @@ outer_dispatch_loop:
                     sp -= 1;
                 }
             }
-            exc_sp = exc_sp - 1;
+            ctx->exc_sp = ctx->exc_sp - 1;
         }
         ip = static_cast<const uint8_t *>(POP());
         if (unum != 0) {
@@ -646,8 +867,8 @@ outer_dispatch_loop:
     }
 
     op_END_FINALLY: {
-        om_assert(exc_sp >= exc_stack);
-        exc_sp = exc_sp - 1;
+        om_assert(ctx->exc_sp >= exc_stack);
+        ctx->exc_sp = ctx->exc_sp - 1;
         om_obj_t top = TOP();
         if (top == OM_NONE) {
             sp--;
@@ -667,8 +888,8 @@ outer_dispatch_loop:
 
     op_POP_EXCEPT_JUMP: {
         const uint8_t *target = DECODE_JUMP_TARGET();
-        om_assert(exc_sp >= exc_stack);
-        exc_sp = exc_sp - 1;
+        om_assert(ctx->exc_sp >= exc_stack);
+        ctx->exc_sp = ctx->exc_sp - 1;
         ip = target;
         DISPATCH_WITH_PEND_EXC_CHECK();
     }
@@ -708,61 +929,25 @@ outer_dispatch_loop:
         om_binary_op_t bop = static_cast<om_binary_op_t>(op - OM_BC_BINARY_OP_MULTI);
         om_obj_t rhs = POP();
         om_obj_t lhs = TOP();
-        if (om_obj_is_small_int(lhs) && om_obj_is_small_int(rhs)) {
-            om_int_t l = om_obj_small_int_value(lhs);
-            om_int_t r = om_obj_small_int_value(rhs);
-            switch (bop) {
-                case OM_BINARY_OP_ADD:
-                case OM_BINARY_OP_INPLACE_ADD:
-                    if (om_small_int_fits(l + r)) {
-                        SET_TOP(om_obj_new_small_int(l + r));
-                        DISPATCH();
-                    }
-                    break;
-                case OM_BINARY_OP_SUBTRACT:
-                case OM_BINARY_OP_INPLACE_SUBTRACT:
-                    if (om_small_int_fits(l - r)) {
-                        SET_TOP(om_obj_new_small_int(l - r));
-                        DISPATCH();
-                    }
-                    break;
-                case OM_BINARY_OP_LESS:
-                    SET_TOP(om_obj_new_bool(l < r));
-                    DISPATCH();
-                case OM_BINARY_OP_MORE:
-                    SET_TOP(om_obj_new_bool(l > r));
-                    DISPATCH();
-                case OM_BINARY_OP_LESS_EQUAL:
-                    SET_TOP(om_obj_new_bool(l <= r));
-                    DISPATCH();
-                case OM_BINARY_OP_MORE_EQUAL:
-                    SET_TOP(om_obj_new_bool(l >= r));
-                    DISPATCH();
-                case OM_BINARY_OP_EQUAL:
-                    SET_TOP(om_obj_new_bool(l == r));
-                    DISPATCH();
-                case OM_BINARY_OP_NOT_EQUAL:
-                    SET_TOP(om_obj_new_bool(l != r));
-                    DISPATCH();
-                default:
-                    break;
-            }
+        om_obj_t result = binary_fast_op(bop, lhs, rhs);
+        if (result == OM_NO_OBJ) {
+            result = om_binary_op(bop, lhs, rhs);
         }
-        SET_TOP(om_binary_op(bop, lhs, rhs));
+        SET_TOP(result);
         DISPATCH();
     }
 
     op_RETURN_VALUE:
     unwind_return:
         // The return value is at the top; finally blocks on the way out run first.
-        while (exc_sp >= exc_stack) {
-            if (is_finally(exc_sp)) {
-                if (exc_sp->handler > code_state->ip) {
+        while (ctx->exc_sp >= exc_stack) {
+            if (is_finally(ctx->exc_sp)) {
+                if (ctx->exc_sp->handler > code_state->ip) {
                     om_obj_t ret = TOP();
-                    sp = val_sp_of(exc_sp);
+                    sp = val_sp_of(ctx->exc_sp);
                     PUSH(ret);
                     PUSH(om_obj_new_small_int(-1));
-                    ip = exc_sp->handler;
+                    ip = ctx->exc_sp->handler;
                     DISPATCH();
                 }
                 if (om_obj_is_small_int(sp[-1])) {
@@ -773,18 +958,18 @@ outer_dispatch_loop:
                     sp -= 1;
                 }
             }
-            exc_sp = exc_sp - 1;
+            ctx->exc_sp = ctx->exc_sp - 1;
         }
-        if (code_state != entry_state) {
+        if (code_state != ctx->entry_state) {
             // Back to the caller in this loop, past its call instruction.
             om_obj_t ret = TOP();
             OM_STATE_THREAD(dict_globals) = code_state->old_globals;
             om_code_state_t *caller = code_state->prev_state;
             om_pystack_free(code_state);
             code_state = caller;
-            current = caller;
+            ctx->current = caller;
             LOAD_FRAME();
-            exc_sp = exc_stack + code_state->exc_sp_idx - 1;
+            ctx->exc_sp = exc_stack + code_state->exc_sp_idx - 1;
             op = *ip++;
             om_decode_uint(&ip);
             SET_TOP(ret);
@@ -794,14 +979,13 @@ outer_dispatch_loop:
             }
             DISPATCH();
         }
-        nlr_pop();
         code_state->sp = sp;
         code_state->exc_sp_idx = 0;
         background_callback_run_all();
         return OM_VM_RETURN_NORMAL;
 
     op_RAISE_LAST: {
-        om_obj_t exc = handled_exception(exc_sp, exc_stack);
+        om_obj_t exc = handled_exception(ctx->exc_sp, exc_stack);
         if (exc == OM_NO_OBJ) {
             exc = om_obj_new_exception_msg(&om_type_RuntimeError, OM_ERROR_TEXT("no active exception to reraise"));
         }
@@ -809,13 +993,13 @@ outer_dispatch_loop:
     }
     op_RAISE_OBJ: {
         om_obj_t exc = om_make_raise_obj(TOP());
-        set_context(exc, handled_exception(exc_sp, exc_stack));
+        set_context(exc, handled_exception(ctx->exc_sp, exc_stack));
         nlr_raise(exc);
     }
     op_RAISE_FROM: {
         om_obj_t cause = POP();
         om_obj_t exc = om_make_raise_obj(TOP());
-        set_context(exc, handled_exception(exc_sp, exc_stack));
+        set_context(exc, handled_exception(ctx->exc_sp, exc_stack));
         // As storing __cause__: an exception class is instantiated, None
         // clears it, and either way the context is no longer shown.
         if (cause != OM_NONE) {
@@ -824,8 +1008,8 @@ outer_dispatch_loop:
             }
             if (!om_obj_is_exception_instance(cause)) {
                 om_raise_msg_varg(&om_type_TypeError, OM_ERROR_TEXT("%q must be of type %q or %q, not %q"),
-                                  OM_QSTR___cause__, OM_QSTR_BaseException, OM_QSTR_None,
-                                  om_obj_get_type_qstr(cause));
+                OM_QSTR___cause__, OM_QSTR_BaseException, OM_QSTR_None,
+                om_obj_get_type_qstr(cause));
             }
         }
         om_obj_exception_t *native = om_obj_exception_get_native(exc);
@@ -835,10 +1019,9 @@ outer_dispatch_loop:
     }
 
     op_YIELD_VALUE:
-        nlr_pop();
         code_state->ip = ip;
         code_state->sp = sp;
-        code_state->exc_sp_idx = static_cast<uint16_t>(exc_sp - exc_stack + 1);
+        code_state->exc_sp_idx = static_cast<uint16_t>(ctx->exc_sp - exc_stack + 1);
         return OM_VM_RETURN_YIELD;
 
     op_YIELD_FROM: {
@@ -848,14 +1031,13 @@ outer_dispatch_loop:
         delegated_exc = OM_NO_OBJ;
         code_state->sp = sp;  // a StopIteration arriving here needs the stack top
         om_vm_return_kind_t kind = om_resume(TOP(), throw_value != OM_NO_OBJ ? OM_NO_OBJ : send_value,
-                                             throw_value, &ret_value);
+        throw_value, &ret_value);
         if (kind == OM_VM_RETURN_YIELD) {
             // Leave ip on this YIELD_FROM so that the next resumption delegates again.
-            nlr_pop();
             code_state->ip = ip - 1;
             PUSH(ret_value);
             code_state->sp = sp;
-            code_state->exc_sp_idx = static_cast<uint16_t>(exc_sp - exc_stack + 1);
+            code_state->exc_sp_idx = static_cast<uint16_t>(ctx->exc_sp - exc_stack + 1);
             return OM_VM_RETURN_YIELD;
         }
         if (kind == OM_VM_RETURN_NORMAL) {
@@ -894,13 +1076,31 @@ outer_dispatch_loop:
 #undef DECODE_QSTR
 #undef DECODE_JUMP_TARGET
 #undef LOAD_FRAME
+}
+
+}  // namespace
+
+om_vm_return_kind_t om_execute_bytecode(om_code_state_t *entry_state, om_obj_t inject_exc_in) {
+    vm_ctx_t ctx;
+    ctx.entry_state = entry_state;
+    ctx.current = entry_state;
+    ctx.exc_sp = exc_stack_of(entry_state) + entry_state->exc_sp_idx - 1;
+    ctx.inject_exc = inject_exc_in;
+    uint8_t *const entry_pystack = OM_STATE_THREAD(pystack_cur);
+    nlr_buf_t nlr;
+
+outer_dispatch_loop:
+    if (nlr_push(&nlr) == 0) {
+        om_vm_return_kind_t kind = run_frames(&ctx);
+        nlr_pop();
+        return kind;
     }
 
     // An exception arrived: from a raise, or a jump from anything below. The
     // jump put the Python stack back to where this region began; the frames
     // above that which are still running get their space back.
     om_obj_t exc = static_cast<om_obj_t>(nlr.ret_val);
-    om_code_state_t *code_state = current;
+    om_code_state_t *code_state = ctx.current;
     OM_STATE_THREAD(pystack_cur) = code_state == entry_state ? entry_pystack : frame_end(code_state);
 find_handler:
     om_exc_stack_t *exc_stack = exc_stack_of(code_state);
@@ -927,14 +1127,14 @@ find_handler:
     }
     // An error raised while a handler of this frame runs (natively or by a
     // callee) carries the exception being handled as its context.
-    if (exc_sp >= exc_stack && exc_sp->handler <= ip && om_obj_is_exception_instance(exc) &&
+    if (ctx.exc_sp >= exc_stack && ctx.exc_sp->handler <= ip && om_obj_is_exception_instance(exc) &&
         om_obj_exception_get_native(exc)->context == OM_NO_OBJ) {
-        set_context(exc, handled_exception(exc_sp, exc_stack));
+        set_context(exc, handled_exception(ctx.exc_sp, exc_stack));
     }
-    while (exc_sp >= exc_stack && exc_sp->handler <= ip) {
-        exc_sp = exc_sp - 1;
+    while (ctx.exc_sp >= exc_stack && ctx.exc_sp->handler <= ip) {
+        ctx.exc_sp = ctx.exc_sp - 1;
     }
-    if (exc_sp < exc_stack) {
+    if (ctx.exc_sp < exc_stack) {
         if (code_state != entry_state) {
             // Not handled in this frame: it ends, and its caller, whose ip is
             // on the call, looks for a handler in turn.
@@ -942,18 +1142,18 @@ find_handler:
             om_code_state_t *caller = code_state->prev_state;
             om_pystack_free(code_state);
             code_state = caller;
-            current = caller;
-            exc_sp = exc_stack_of(caller) + caller->exc_sp_idx - 1;
+            ctx.current = caller;
+            ctx.exc_sp = exc_stack_of(caller) + caller->exc_sp_idx - 1;
             goto find_handler;
         }
         code_state->state[0] = exc;
         code_state->ip = nullptr;
         return OM_VM_RETURN_EXCEPTION;
     }
-    om_obj_t *sp = val_sp_of(exc_sp);
-    code_state->ip = exc_sp->handler;
-    exc_sp->prev_exc = exc;
-    set_context(exc, handled_exception(exc_sp - 1, exc_stack));
+    om_obj_t *sp = val_sp_of(ctx.exc_sp);
+    code_state->ip = ctx.exc_sp->handler;
+    ctx.exc_sp->prev_exc = exc;
+    set_context(exc, handled_exception(ctx.exc_sp - 1, exc_stack));
     *++sp = exc;
     code_state->sp = sp;
     goto outer_dispatch_loop;

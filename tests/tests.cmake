@@ -41,6 +41,13 @@ if(TAVELO_SANITIZE)
     set_tests_properties(py_programs_gc_stress PROPERTIES ENVIRONMENT "${TAVELO_TEST_ENV}" TIMEOUT 1800)
 endif()
 
+# Our parser against CPython's on the standard library's sources and generated
+# snippets (`parse_acceptance.py --help` for quicker or larger runs).
+add_test(NAME parse_acceptance
+         COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tests/interop/parse_acceptance.py
+                 --omb-parse $<TARGET_FILE:omb-parse> --jobs 2)
+set_tests_properties(parse_acceptance PROPERTIES ENVIRONMENT "${TAVELO_TEST_ENV}" TIMEOUT 600)
+
 # The simulator's command line.
 add_test(NAME sim_options
          COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tests/system/test_sim_options.py
@@ -54,9 +61,33 @@ add_test(NAME gen_messages
                  --source ${CMAKE_SOURCE_DIR} --build ${CMAKE_BINARY_DIR} --cxx ${CMAKE_CXX_COMPILER})
 set_tests_properties(gen_messages PROPERTIES TIMEOUT 300)
 
+# The grammar-table generator: the tables it makes from the grammar file, and
+# the grammar files it refuses.
+add_test(NAME gen_grammar
+         COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tests/tools/gen_grammar_test.py
+                 --source ${CMAKE_SOURCE_DIR})
+set_tests_properties(gen_grammar PROPERTIES TIMEOUT 300)
+
 # Golden disassembly of the compiler's catalogue of statement and expression forms.
 add_test(NAME compile_golden
          COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tests/compile/run_golden.py
                  --dis $<TARGET_FILE:omb-dis> ${CMAKE_SOURCE_DIR}/tests/compile/catalogue.txt
                  ${CMAKE_SOURCE_DIR}/tests/compile/catalogue.expected)
 set_tests_properties(compile_golden PROPERTIES ENVIRONMENT "${TAVELO_TEST_ENV}" TIMEOUT 300)
+
+# The container programs on a simulator that collects on every allocation.
+# Such a build is configured apart (cmake -S . -B build-gc -DTAVELO_GC_STRESS=ON);
+# a build that is itself one uses its own simulator. Without one the test is
+# skipped, so an ordinary run builds nothing for it.
+if(TAVELO_GC_STRESS)
+    set(GC_STRESS_SIM $<TARGET_FILE:tavelo-sim>)
+else()
+    set(TAVELO_GC_STRESS_SIM ${CMAKE_SOURCE_DIR}/build-gc/tavelo-sim CACHE FILEPATH
+        "Simulator of a build configured with TAVELO_GC_STRESS=ON")
+    set(GC_STRESS_SIM ${TAVELO_GC_STRESS_SIM})
+endif()
+add_test(NAME py_containers_gc_stress
+         COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tests/tools/run_on_build.py
+                 ${CMAKE_SOURCE_DIR}/tests/py/run.py ${GC_STRESS_SIM} ${CMAKE_SOURCE_DIR}/tests/py/containers)
+set_tests_properties(py_containers_gc_stress PROPERTIES ENVIRONMENT "${TAVELO_TEST_ENV}" TIMEOUT 1800
+                     SKIP_RETURN_CODE 77)

@@ -4,9 +4,12 @@
 //   omb-parse --tokens FILE     the token stream, one token per line
 //   omb-parse --tree FILE       the parse tree
 //   omb-parse --check FILE...   one line per file: "ok" or the error and its line
+//   omb-parse --bench FILE      lexing and parsing speed and the heap they need
 // Options: --eval or --single parse as an expression or as one interactive
-// statement instead of a module; --heap MIB sets the heap size (default 256).
+// statement instead of a module; --heap MIB sets the heap size (default 256);
+// --repeat N the number of timed runs for --bench (default 20).
 // Exit status: 0 when everything parsed, 1 on a parse error, 2 on bad usage.
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -22,7 +25,7 @@
 
 namespace {
 
-enum class dump_mode_t { tokens, tree, check };
+enum class dump_mode_t { tokens, tree, check, bench };
 
 bool read_file(const char *path, std::string *out) {
     std::ifstream f(path, std::ios::binary);
@@ -79,8 +82,59 @@ void check(const char *path, const std::string &src, om_parse_input_kind_t kind)
     om_parse_tree_clear(&tree);
 }
 
+// Bytes of the heap ever handed out: the high-water mark of the first area,
+// which only a collection lowers.
+size_t heap_high_water() { return (OM_STATE_MEM(area).gc_last_used_block + 1) * BYTES_PER_BLOCK; }
+
+size_t heap_used() {
+    gc_info_t info;
+    gc_info(&info);
+    return info.used;
+}
+
+double seconds_since(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+void lex_all(const char *path, const std::string &src) {
+    om_lexer_t *lex = lexer_for(path, src);
+    while (lex->tok_kind != OM_TOKEN_END && !parse_dump::is_final_token(lex->tok_kind)) {
+        om_lexer_to_next(lex);
+    }
+    om_lexer_free(lex);
+}
+
+// The fastest of `repeat` runs of `fn`, in seconds.
+template <typename F> double best_time(size_t repeat, F fn) {
+    double best = 1e30;
+    for (size_t i = 0; i < repeat; i++) {
+        auto start = std::chrono::steady_clock::now();
+        fn();
+        double t = seconds_since(start);
+        best = t < best ? t : best;
+    }
+    return best;
+}
+
+// Speed of the lexer alone and of lexer and parser together, and the heap the
+// first parse needs (in this fresh heap nothing has been collected yet, so the
+// high-water mark is the most the parse ever held) and keeps in its tree.
+void bench(const char *path, const std::string &src, om_parse_input_kind_t kind, size_t repeat) {
+    size_t base_high = heap_high_water(), base_used = heap_used();
+    om_parse_tree_t tree = om_parse(lexer_for(path, src), kind);
+    size_t peak = heap_high_water() - base_high, kept = heap_used() - base_used;
+    om_parse_tree_clear(&tree);
+    double lex_s = best_time(repeat, [&] { lex_all(path, src); });
+    double parse_s = best_time(repeat, [&] {
+        om_parse_tree_t t = om_parse(lexer_for(path, src), kind);
+        om_parse_tree_clear(&t);
+    });
+    printf("bytes %zu\nlex_seconds %.6f\nparse_seconds %.6f\npeak_heap_bytes %zu\ntree_heap_bytes %zu\n",
+           src.size(), lex_s, parse_s, peak, kept);
+}
+
 // Runs one file under a handler; false when it raised.
-bool run(dump_mode_t mode, const char *path, om_parse_input_kind_t kind) {
+bool run(dump_mode_t mode, const char *path, om_parse_input_kind_t kind, size_t repeat) {
     std::string src;
     if (!read_file(path, &src)) {
         printf("%s: cannot read\n", path);
@@ -92,6 +146,8 @@ bool run(dump_mode_t mode, const char *path, om_parse_input_kind_t kind) {
             dump_tokens(path, src);
         } else if (mode == dump_mode_t::tree) {
             dump_tree(path, src, kind);
+        } else if (mode == dump_mode_t::bench) {
+            bench(path, src, kind, repeat);
         } else {
             check(path, src, kind);
             printf("%s: ok\n", path);
@@ -110,8 +166,8 @@ bool run(dump_mode_t mode, const char *path, om_parse_input_kind_t kind) {
 }
 
 int usage() {
-    fprintf(stderr, "usage: omb-parse [--eval|--single] [--heap MIB] --tokens FILE | --tree FILE | "
-                    "--check FILE...\n");
+    fprintf(stderr, "usage: omb-parse [--eval|--single] [--heap MIB] [--repeat N] --tokens FILE | --tree FILE | "
+                    "--bench FILE | --check FILE...\n");
     return 2;
 }
 
@@ -122,12 +178,18 @@ int main(int argc, char **argv) {
     bool have_mode = false;
     om_parse_input_kind_t kind = OM_PARSE_FILE_INPUT;
     size_t heap_mib = 256;
+    size_t repeat = 20;
     std::vector<const char *> files;
     for (int i = 1; i < argc; i++) {
         const char *a = argv[i];
-        if (!strcmp(a, "--tokens") || !strcmp(a, "--tree") || !strcmp(a, "--check")) {
-            mode = !strcmp(a, "--tokens") ? dump_mode_t::tokens : !strcmp(a, "--tree") ? dump_mode_t::tree : dump_mode_t::check;
+        if (!strcmp(a, "--tokens") || !strcmp(a, "--tree") || !strcmp(a, "--check") || !strcmp(a, "--bench")) {
+            mode = !strcmp(a, "--tokens") ? dump_mode_t::tokens
+                   : !strcmp(a, "--tree") ? dump_mode_t::tree
+                   : !strcmp(a, "--bench") ? dump_mode_t::bench
+                                           : dump_mode_t::check;
             have_mode = true;
+        } else if (!strcmp(a, "--repeat") && i + 1 < argc) {
+            repeat = strtoul(argv[++i], nullptr, 10);
         } else if (!strcmp(a, "--eval")) {
             kind = OM_PARSE_EVAL_INPUT;
         } else if (!strcmp(a, "--single")) {
@@ -140,7 +202,8 @@ int main(int argc, char **argv) {
             files.push_back(a);
         }
     }
-    if (!have_mode || files.empty() || (mode != dump_mode_t::check && files.size() != 1) || heap_mib == 0) {
+    if (!have_mode || files.empty() || (mode != dump_mode_t::check && files.size() != 1) || heap_mib == 0 ||
+        repeat == 0) {
         return usage();
     }
 
@@ -152,7 +215,7 @@ int main(int argc, char **argv) {
 
     bool all_ok = true;
     for (const char *path : files) {
-        all_ok &= run(mode, path, kind);
+        all_ok &= run(mode, path, kind, repeat);
     }
     fflush(stdout);
     gc_deinit();

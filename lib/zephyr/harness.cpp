@@ -1,5 +1,6 @@
 // lib/zephyr/harness.cpp: the simulator's configuration record and the
 // harness calls that hand the command line's requests to the firmware.
+#include <cstdio>
 #include <cstring>
 #include <unistd.h>
 
@@ -42,6 +43,12 @@ const char *sim_setting_lookup(const char *key) {
 }
 
 bool sim_gc_stress_get() { return sim_config_state().gc_stress; }
+
+void sim_memory_report(size_t peak_port_heap_bytes) {
+    if (sim_config_state().report_memory) {
+        fprintf(stderr, "tavelo-sim: peak heap %zu bytes\n", peak_port_heap_bytes);
+    }
+}
 
 sim_display_kind sim_display_get() { return sim_config_state().display; }
 

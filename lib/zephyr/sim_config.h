@@ -27,6 +27,7 @@ struct sim_config {
     std::vector<sim_setting> settings;  // in command-line order
     std::string log_path;            // empty: stderr
     bool gc_stress = false;
+    bool report_memory = false;
     // The chip's device id; 16 bytes on the RA8D1.
     std::vector<uint8_t> uid{0x52, 0x41, 0x38, 0x44, 0x31, 0x54, 0x41, 0x56,
                              0x45, 0x4c, 0x4f, 0x53, 0x49, 0x4d, 0x30, 0x31};

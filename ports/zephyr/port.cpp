@@ -70,6 +70,7 @@ bool port_run_once_request(const char **filename, const char **code) {
 
 void port_run_once_exit(int status) {
 #if defined(CONFIG_ARCH_POSIX)
+    sim_memory_report(port_heap_peak_bytes());
     sim_run_once_exit(status);
 #else
     (void)status;

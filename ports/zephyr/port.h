@@ -33,6 +33,8 @@ void *port_malloc(size_t size, bool dma_capable);
 void port_free(void *ptr);
 void *port_realloc(void *ptr, size_t size, bool dma_capable);
 size_t port_heap_get_largest_free_size();
+// The most bytes of port-heap blocks ever in use at once (a measuring aid).
+size_t port_heap_peak_bytes();
 
 void port_set_saved_word(uint32_t word);
 uint32_t port_get_saved_word();

@@ -41,6 +41,9 @@ struct port_heap_state {
     uint8_t valid_pool_count;
     uint8_t *zephyr_malloc_bottom;
     uint8_t *zephyr_malloc_top;
+    // Bytes of heap blocks in use, and the most there ever were.
+    size_t in_use;
+    size_t peak;
 };
 port_heap_state port_heap;
 
@@ -93,6 +96,13 @@ void add_region(size_t i, const ram_region &r) {
     }
 }
 
+void note_taken(size_t bytes) {
+    port_heap.in_use += bytes;
+    if (port_heap.in_use > port_heap.peak) {
+        port_heap.peak = port_heap.in_use;
+    }
+}
+
 void find_largest_free(void *, size_t size, int used, void *user) {
     size_t *largest = static_cast<size_t *>(user);
     if (!used && size > *largest) {
@@ -127,7 +137,11 @@ void *port_malloc(size_t size, bool dma_capable) {
     if (port_heap.valid_pool_count > 0) {
         p = tlsf_malloc(port_heap.heap, size);
     }
-    return p != nullptr ? p : libc_malloc(size);
+    if (p != nullptr) {
+        note_taken(tlsf_block_size(p));
+        return p;
+    }
+    return libc_malloc(size);
 }
 
 void port_free(void *ptr) {
@@ -135,6 +149,7 @@ void port_free(void *ptr) {
         return;
     }
     if (owned_by_tlsf(ptr)) {
+        port_heap.in_use -= tlsf_block_size(ptr);
         tlsf_free(port_heap.heap, ptr);
     } else {
         libc_free(ptr);
@@ -146,10 +161,18 @@ void *port_realloc(void *ptr, size_t size, bool dma_capable) {
         return port_malloc(size, dma_capable);
     }
     if (owned_by_tlsf(ptr)) {
-        return tlsf_realloc(port_heap.heap, ptr, size);
+        size_t before = tlsf_block_size(ptr);
+        void *p = tlsf_realloc(port_heap.heap, ptr, size);
+        if (p != nullptr) {
+            port_heap.in_use -= before;
+            note_taken(tlsf_block_size(p));
+        }
+        return p;
     }
     return libc_realloc(ptr, size);
 }
+
+size_t port_heap_peak_bytes() { return port_heap.peak; }
 
 size_t port_heap_get_largest_free_size() {
     if (port_heap.valid_pool_count == 0) {

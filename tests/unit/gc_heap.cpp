@@ -162,10 +162,16 @@ TEST_F(Heap, DeepChainLongerThanTheMarkStack) {
     (void)root;
 }
 
+// Stores the child's address in the unscanned block, in a frame of its own
+// that the stack clearing then wipes, so that no copy of it stays behind.
+__attribute__((noinline)) void link_child(uintptr_t raw, uintptr_t child) {
+    *static_cast<void **>(masked_interior(raw, 0)) = masked_interior(child, 0);
+}
+
 TEST_F(Heap, UnscannedBlocksKeepNothing) {
     uintptr_t raw = masked_alloc(16, GC_ALLOC_FLAG_DO_NOT_COLLECT);
     uintptr_t child = masked_alloc(16);
-    *static_cast<void **>(masked_interior(raw, 0)) = masked_interior(child, 0);
+    link_child(raw, child);
     void *volatile root = masked_interior(raw, 0);
     clear_stack_below();
     gc_collect();
@@ -286,3 +292,81 @@ TEST_F(TinyHeap, TooSmallAnAreaStaysConsistent) {
 }
 
 }  // namespace
+
+// A long random mix of allocations of many sizes, frees and reallocations in
+// one area (collection off, so nothing moves on its own): every allocation
+// must land on the first run of free blocks that is long enough, whatever
+// shortcuts the search takes.
+class FirstFit : public InterpTest {
+protected:
+    size_t heap_size() const override { return 64 * 1024; }
+
+    // The first block of the lowest free run of n blocks, from the table.
+    static ptrdiff_t expected_first_fit(size_t n) {
+        const om_state_mem_area_t &a = OM_STATE_MEM(area);
+        size_t run = 0;
+        for (size_t b = 0; b < a.gc_alloc_table_byte_len * 4; b++) {
+            unsigned kind = (a.gc_alloc_table_start[b / 4] >> (2 * (b % 4))) & 3;
+            run = kind == 0 ? run + 1 : 0;
+            if (run == n) {
+                return static_cast<ptrdiff_t>(b + 1 - n);
+            }
+        }
+        return -1;
+    }
+    static ptrdiff_t block_index(void *p) {
+        return (static_cast<uint8_t *>(p) - OM_STATE_MEM(area).gc_pool_start) / BYTES_PER_BLOCK;
+    }
+};
+
+TEST_F(FirstFit, EveryAllocationTakesTheLowestRunThatFits) {
+    gc_collect();
+    OM_STATE_MEM(gc_auto_collect_enabled) = 0;
+    std::vector<void *> live;
+    uint32_t seed = 12345;
+    auto next = [&seed] {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 8) & 0xffff;
+    };
+    const size_t sizes[] = {1, 1, 1, 2, 3, 5, 8, 17, 33, 64, 130, 260};
+    for (int step = 0; step < 6000; step++) {
+        uint32_t r = next();
+        if (live.size() > 40 && r % 3 == 0) {
+            size_t i = next() % live.size();
+            gc_free(live[i]);
+            live[i] = live.back();
+            live.pop_back();
+            continue;
+        }
+        if (!live.empty() && r % 7 == 1) {
+            size_t i = next() % live.size();
+            size_t blocks = sizes[next() % om_array_len(sizes)];
+            void *q = gc_realloc(live[i], blocks * BYTES_PER_BLOCK, false);
+            if (q != nullptr) {
+                EXPECT_EQ(q, live[i]) << "realloc without moving keeps the address";
+                EXPECT_EQ(gc_nbytes(q), blocks * BYTES_PER_BLOCK);
+            }
+            continue;
+        }
+        size_t n = sizes[next() % om_array_len(sizes)];
+        ptrdiff_t want = expected_first_fit(n);
+        void *p = gc_alloc(n * BYTES_PER_BLOCK, 0);
+        if (want < 0) {
+            // No room in the area: a new area may serve it, never this one.
+            if (p != nullptr) {
+                EXPECT_FALSE(gc_ptr_on_heap(p) && block_index(p) >= 0 &&
+                             static_cast<uint8_t *>(p) < OM_STATE_MEM(area).gc_pool_end)
+                    << "step " << step;
+                gc_free(p);
+            }
+            continue;
+        }
+        ASSERT_NE(p, nullptr) << "step " << step;
+        ASSERT_EQ(block_index(p), want) << "step " << step << ", " << n << " blocks";
+        live.push_back(p);
+    }
+    for (void *p : live) {
+        gc_free(p);
+    }
+    OM_STATE_MEM(gc_auto_collect_enabled) = 1;
+}

@@ -67,12 +67,14 @@ const token_case_t token_cases[] = {
     {"code_point_too_large", "'\\U00110000'", "INVALID"},
     {"octal_above_255_in_bytes", "b'\\400'", "INVALID"},
     {"non_ascii_in_bytes", "b'\xc3\xa9'", "INVALID"},
+    {"string_not_utf8", "'\xc3('", "INVALID"},
+    {"name_not_utf8", "a\xe9" "b = 1", "INVALID"},
     {"unclosed_at_line_end", "'abc\nx", "LONELY_STRING_OPEN"},
     {"unclosed_triple_at_end", "'''abc\n", "LONELY_STRING_OPEN"},
 
     // f-strings.
     {"fstring_field", "f'{x}'", "STRING '{}' " FMT_X " NEWLINE END"},
-    {"fstring_conversion_and_spec", "f'{x!r:>4}'", "STRING '{!r:>4}' " FMT_X " NEWLINE END"},
+    {"fstring_conversion_and_format_spec", "f'{x!r:>4}'", "STRING '{!r:>4}' " FMT_X " NEWLINE END"},
     {"fstring_self_documenting", "f'{x=}'", "STRING 'x={}' " FMT_X " NEWLINE END"},
     {"fstring_self_documenting_spaces", "f'{x = }'",
      "STRING 'x = {}' DEL_PERIOD NAME 'format' DEL_PAREN_OPEN DEL_PAREN_OPEN NAME 'x' DEL_PAREN_CLOSE "

@@ -8,6 +8,7 @@
 
 #include "interpreter_heap.h"
 #include "parse_run.h"
+#include "py/gc.h"
 #include "py/objmodule.h"
 
 [[gnu::weak]] extern const om_obj_module_t om_module_errno;
@@ -179,6 +180,49 @@ TEST_F(Parse, ConstantTuplesAcrossChunks) {
     EXPECT_EQ(parse_dump::tree(tree.root), expect);
     om_parse_tree_clear(&tree);
     EXPECT_EQ(tree.chunk, nullptr);
+}
+
+class ParseSmallHeap : public InterpreterHeap {
+protected:
+    ParseSmallHeap() : InterpreterHeap(1u << 20) {}
+};
+
+// Every node, interned name and constant object of a tree stays reachable
+// while the tree is built and afterwards: the same source parsed with a
+// collection before every allocation gives the same tree, and the tree is
+// still whole after one more collection.
+TEST_F(ParseSmallHeap, TreeSurvivesCollections) {
+    std::string src =
+        "'''A module doc string long enough to be an object.'''\n"
+        "import os, sys as system\n"
+        "LIMIT = const(1 << 10)\n"
+        "class Shape(Base, metaclass=Meta):\n"
+        "    names = ('a rather long name', 'another long name', 2.5, -3, (None, ...))\n"
+        "    def area(self, w=LIMIT, *args, scale: float = 1.5, **kw) -> float:\n"
+        "        s = f'{self.name!r:>10} has {w * scale}' 'and a plain {part}'\n"
+        "        table = {k: v for k, v in kw.items() if k not in self.names}\n"
+        "        try:\n"
+        "            return [x ** 2 for x in args if x] or (lambda y=b'bytes': y)()\n"
+        "        except (KeyError, ValueError) as e:\n"
+        "            raise RuntimeError('failed with ' + str(e)) from e\n"
+        "        finally:\n"
+        "            del table[0], s\n";
+    for (int i = 0; i < 20; i++) {
+        std::string n = std::to_string(i);
+        src += "value_" + n + " = ('string constant number " + n + "', 2 ** 4" + n + ", [b'" + n + "'])\n";
+    }
+    std::string expect = parse_run::tree(src);
+    ASSERT_EQ(expect.rfind("file_input_2", 0), 0u) << expect;
+
+    gc_set_stress(true);
+    om_parse_tree_t tree;
+    parse_run::raised_t r = parse_run::parse(src, OM_PARSE_FILE_INPUT, &tree);
+    gc_set_stress(false);
+    ASSERT_EQ(r.type, "");
+    EXPECT_EQ(parse_dump::tree(tree.root), expect);
+    gc_collect();
+    EXPECT_EQ(parse_dump::tree(tree.root), expect);
+    om_parse_tree_clear(&tree);
 }
 
 class ParseLargeHeap : public InterpreterHeap {

@@ -31,6 +31,7 @@ const char USAGE[] =
     "  --uid HEX             the chip's device id, 1 to 32 bytes in hex\n"
     "  --gc-stress           collect the heap before every allocation (slow; shows\n"
     "                        objects that the collector cannot see)\n"
+    "  --report-memory       after --exec/-c, print the peak heap use to stderr\n"
     "  --help                this text\n"
     "\n"
     "Signals: SIGUSR1 presses the reset button (warm reset).\n";
@@ -189,6 +190,8 @@ struct option_parser {
             }
         } else if (arg == "--gc-stress") {
             config->gc_stress = true;
+        } else if (arg == "--report-memory") {
+            config->report_memory = true;
         } else if (arg.size() > 0 && arg[0] == '-') {
             return fail("unknown option '" + std::string(arg) + "' (see --help)");
         } else {

@@ -28,6 +28,10 @@ const char *sim_setting_lookup(const char *key);
 // --gc-stress: the collected heap should collect before every allocation.
 bool sim_gc_stress_get();
 
+// --report-memory: at the end of a run-once program, writes the peak bytes of
+// the board's heap that were in use to stderr; nothing without the option.
+void sim_memory_report(size_t peak_port_heap_bytes);
+
 // --display: where the board's LCD goes.
 enum class sim_display_kind : uint8_t {
     none,    // not shown anywhere (the panel still exists)
