@@ -30,6 +30,8 @@
 
 #include <cstring>
 
+#include "ports/zephyr/port.h"
+
 #include "py/bc.h"
 #include "py/misc.h"
 #include "py/objtuple.h"
@@ -169,20 +171,75 @@ bool join_kind(kind_t a, kind_t b, kind_t *out) {
 
 // ---- Work space -----------------------------------------------------------------------
 
-// A growable array of plain records in an unscanned heap block.
+// The verifier's tables live on the port heap, not the collected heap: they
+// hold no objects, and stale copies of their addresses left on the native
+// stack must not keep later objects alive that reuse freed heap blocks. Every
+// block is on one list, so a refusal (a non-local return) frees them all.
+struct ws_block_t {
+    ws_block_t *prev;
+    ws_block_t *next;
+};
+
+struct workspace_t {
+    nlr_jump_callback_node_t node;
+    ws_block_t *blocks;
+};
+
+void *ws_alloc(workspace_t *ws, size_t n) {
+    size_t total = m_size_add(sizeof(ws_block_t), n);
+    auto *b = static_cast<ws_block_t *>(port_malloc(total, false));
+    if (b == nullptr) {
+        m_malloc_fail(total);
+    }
+    memset(b, 0, total);
+    b->next = ws->blocks;
+    b->prev = nullptr;
+    if (b->next != nullptr) {
+        b->next->prev = b;
+    }
+    ws->blocks = b;
+    return b + 1;
+}
+
+void ws_free(workspace_t *ws, void *p) {
+    if (p == nullptr) {
+        return;
+    }
+    ws_block_t *b = static_cast<ws_block_t *>(p) - 1;
+    if (b->prev != nullptr) {
+        b->prev->next = b->next;
+    } else {
+        ws->blocks = b->next;
+    }
+    if (b->next != nullptr) {
+        b->next->prev = b->prev;
+    }
+    port_free(b);
+}
+
+void ws_release(void *ctx) {
+    auto *ws = static_cast<workspace_t *>(ctx);
+    while (ws->blocks != nullptr) {
+        ws_block_t *next = ws->blocks->next;
+        port_free(ws->blocks);
+        ws->blocks = next;
+    }
+}
+
+// A growable array of plain records.
 template <typename T> struct vec_t {
     T *items = nullptr;
     size_t len = 0;
     size_t alloc = 0;
 
-    size_t push(const T &v) {
+    size_t push(workspace_t *ws, const T &v) {
         if (len == alloc) {
             size_t grown = alloc == 0 ? 16 : m_size_mul(alloc, 2);
-            T *p = static_cast<T *>(m_malloc_without_collect(m_size_mul(grown, sizeof(T))));
+            T *p = static_cast<T *>(ws_alloc(ws, m_size_mul(grown, sizeof(T))));
             if (len > 0) {
                 memcpy(p, items, len * sizeof(T));
             }
-            m_free(items);
+            ws_free(ws, items);
             items = p;
             alloc = grown;
         }
@@ -190,15 +247,16 @@ template <typename T> struct vec_t {
         return len++;
     }
     T &operator[](size_t i) { return items[i]; }
-    void release() {
-        m_free(items);
+    void release(workspace_t *ws) {
+        ws_free(ws, items);
         items = nullptr;
         len = alloc = 0;
     }
 };
 
-template <typename T> T *new_array(size_t n) {
-    return static_cast<T *>(m_malloc_without_collect(m_size_mul(n == 0 ? 1 : n, sizeof(T))));
+// n zeroed records.
+template <typename T> T *new_array(workspace_t *ws, size_t n) {
+    return static_cast<T *>(ws_alloc(ws, m_size_mul(n, sizeof(T))));
 }
 
 // ---- The prelude ----------------------------------------------------------------------
@@ -336,6 +394,7 @@ struct insn_t {
 constexpr uint16_t CLOSED_UNSET = 0xffff;
 
 struct flow_t {
+    workspace_t *ws;
     // The function.
     const om_raw_code_t *rc;
     const om_module_constants_t *consts;
@@ -386,8 +445,7 @@ struct flow_t {
     }
 
     void rehash(size_t alloc) {
-        uint32_t *table = new_array<uint32_t>(alloc);
-        memset(table, 0, alloc * sizeof(uint32_t));
+        uint32_t *table = new_array<uint32_t>(ws, alloc);
         for (size_t i = 1; i < snodes.len; i++) {
             size_t j = hash2(snodes[i].parent, snodes[i].kind) & (alloc - 1);
             while (table[j] != 0) {
@@ -395,7 +453,7 @@ struct flow_t {
             }
             table[j] = static_cast<uint32_t>(i + 1);
         }
-        m_free(shash);
+        ws_free(ws, shash);
         shash = table;
         shash_alloc = alloc;
     }
@@ -415,7 +473,7 @@ struct flow_t {
         if (node.weight > max_weight) {
             max_weight = node.weight;
         }
-        uint32_t id = static_cast<uint32_t>(snodes.push(node));
+        uint32_t id = static_cast<uint32_t>(snodes.push(ws, node));
         shash[j] = id + 1;
         if (snodes.len * 2 > shash_alloc) {
             rehash(shash_alloc * 2);
@@ -499,8 +557,8 @@ struct flow_t {
         run.floor = p.floor;
         run.min_protected = p.min_protected;
         run.max_running = handler > p.max_running ? handler : p.max_running;
-        uint32_t id = static_cast<uint32_t>(bnodes.push(prot));
-        uint32_t rid = static_cast<uint32_t>(bnodes.push(run));
+        uint32_t id = static_cast<uint32_t>(bnodes.push(ws, prot));
+        uint32_t rid = static_cast<uint32_t>(bnodes.push(ws, run));
         bnodes[id].twin = rid;
         bnodes[rid].twin = id;
         require(rid <= PARAM_MAX);
@@ -536,7 +594,7 @@ struct flow_t {
         }
         if (order[t] < cursor && !(flags[t] & F_LATE)) {
             flags[t] |= F_LATE;
-            late.push(t);
+            late.push(ws, t);
         }
     }
 
@@ -626,11 +684,11 @@ struct flow_t {
     void add_cont(uint32_t block, uint32_t target, uint8_t levels, bool for_iter) {
         uint32_t name = block_name(block);
         cont_t c = {bnodes[name].cont_head, target, levels, for_iter};
-        uint32_t id = static_cast<uint32_t>(conts.push(c));
+        uint32_t id = static_cast<uint32_t>(conts.push(ws, c));
         bnodes[name].cont_head = id;
         if (bnodes[name].end_off != NONE32) {
-            pending_conts.push(name);
-            pending_conts.push(id);
+            pending_conts.push(ws, name);
+            pending_conts.push(ws, id);
         }
     }
 
@@ -666,8 +724,8 @@ struct flow_t {
         e.end_stack = below;
         e.end_blocks = bnodes[b].parent;
         for (uint32_t id = e.cont_head; id != NONE32; id = conts[id].next) {
-            pending_conts.push(name);
-            pending_conts.push(id);
+            pending_conts.push(ws, name);
+            pending_conts.push(ws, id);
         }
     }
 
@@ -825,8 +883,8 @@ struct flow_t {
 
     // Reverse postorder of the instructions reachable from offset 0.
     void order_instructions(size_t n_insns) {
-        uint32_t *stack = new_array<uint32_t>(n_insns);
-        uint8_t *next_succ = new_array<uint8_t>(n_insns);
+        uint32_t *stack = new_array<uint32_t>(ws, n_insns);
+        uint8_t *next_succ = new_array<uint8_t>(ws, n_insns);
         uint32_t *post = rpo;
         size_t n_post = 0;
         size_t sp = 0;
@@ -859,8 +917,8 @@ struct flow_t {
         for (uint32_t i = 0; i < n_rpo; i++) {
             order[rpo[i]] = i;
         }
-        m_free(stack);
-        m_free(next_succ);
+        ws_free(ws, stack);
+        ws_free(ws, next_succ);
     }
 
     // ---- The instructions ----
@@ -1339,15 +1397,14 @@ struct flow_t {
 
     void run() {
         // States start empty: stack node 0, block node 0.
-        snodes.push({0, mk(K_ANY), 0, 0});
+        snodes.push(ws, {0, mk(K_ANY), 0, 0});
         shash_alloc = 64;
-        shash = new_array<uint32_t>(shash_alloc);
-        memset(shash, 0, shash_alloc * sizeof(uint32_t));
+        shash = new_array<uint32_t>(ws, shash_alloc);
         bnode_t none = {};
         none.min_protected = NONE32;
         none.cont_head = NONE32;
         none.end_off = NONE32;
-        bnodes.push(none);
+        bnodes.push(ws, none);
 
         flags[0] |= F_STATE;
         st_stack[0] = 0;
@@ -1380,10 +1437,11 @@ struct verify_item_t {
     size_t n_closed;
 };
 
-void verify_function(const om_raw_code_t *rc, size_t n_closed, const om_module_constants_t *consts, size_t n_qstr,
-                     size_t n_obj, uint16_t *child_closed) {
+void verify_function(workspace_t *ws, const om_raw_code_t *rc, size_t n_closed, const om_module_constants_t *consts,
+                     size_t n_qstr, size_t n_obj, uint16_t *child_closed) {
     require(rc->kind == OM_CODE_BYTECODE);
     flow_t f = {};
+    f.ws = ws;
     f.rc = rc;
     f.consts = consts;
     f.n_qstr = n_qstr;
@@ -1403,24 +1461,22 @@ void verify_function(const om_raw_code_t *rc, size_t n_closed, const om_module_c
                        ((sig.scope_flags & SCOPE_FLAG_VARKEYWORDS) ? 1 : 0);
     require(arg_slots <= sig.n_state);
     f.max_slot = arg_slots;
-    f.is_cell = new_array<uint8_t>(sig.n_state);
-    memset(f.is_cell, 0, sig.n_state);
+    f.is_cell = new_array<uint8_t>(ws, sig.n_state);
     for (size_t i = 0; i < f.pre.n_cell; i++) {
         f.use_slot(f.pre.cells[i]);
         f.is_cell[f.pre.cells[i]] = 1;
     }
 
-    f.flags = new_array<uint8_t>(f.len);
-    memset(f.flags, 0, f.len);
+    f.flags = new_array<uint8_t>(ws, f.len);
     f.scan();
     size_t n_insns = 0;
     for (uint32_t i = 0; i < f.len; i++) {
         n_insns += f.flags[i] & F_START;
     }
-    f.st_stack = new_array<uint32_t>(f.len);
-    f.st_blocks = new_array<uint32_t>(f.len);
-    f.order = new_array<uint32_t>(f.len);
-    f.rpo = new_array<uint32_t>(n_insns);
+    f.st_stack = new_array<uint32_t>(ws, f.len);
+    f.st_blocks = new_array<uint32_t>(ws, f.len);
+    f.order = new_array<uint32_t>(ws, f.len);
+    f.rpo = new_array<uint32_t>(ws, n_insns);
     f.order_instructions(n_insns);
     f.run();
 
@@ -1428,41 +1484,46 @@ void verify_function(const om_raw_code_t *rc, size_t n_closed, const om_module_c
     // down from its top: they must not meet.
     require(f.max_weight + f.max_slot <= sig.n_state);
 
-    m_free(f.flags);
-    m_free(f.st_stack);
-    m_free(f.st_blocks);
-    m_free(f.order);
-    m_free(f.rpo);
-    m_free(f.is_cell);
-    m_free(f.shash);
-    f.snodes.release();
-    f.bnodes.release();
-    f.conts.release();
-    f.late.release();
-    f.pending_conts.release();
+    ws_free(ws, f.flags);
+    ws_free(ws, f.st_stack);
+    ws_free(ws, f.st_blocks);
+    ws_free(ws, f.order);
+    ws_free(ws, f.rpo);
+    ws_free(ws, f.is_cell);
+    ws_free(ws, f.shash);
+    f.snodes.release(ws);
+    f.bnodes.release(ws);
+    f.conts.release(ws);
+    f.late.release(ws);
+    f.pending_conts.release(ws);
 }
 
 }  // namespace
 
 void om_bc_verify_module(const om_raw_code_t *rc, const om_module_constants_t *consts, size_t n_qstr,
                          size_t n_obj) {
+    workspace_t space;
+    space.blocks = nullptr;
+    workspace_t *ws = &space;
+    nlr_push_jump_callback(&space.node, ws_release);
     // Functions wait in a list with the number of cells their parent makes
     // them with; the outermost code is called with nothing.
     vec_t<verify_item_t> todo;
-    todo.push({rc, 0});
+    todo.push(ws, {rc, 0});
     while (todo.len > 0) {
         verify_item_t item = todo[--todo.len];
         size_t n_children = item.rc->n_children;
         require(n_children == 0 || item.rc->children != nullptr);
-        uint16_t *child_closed = new_array<uint16_t>(n_children);
+        uint16_t *child_closed = new_array<uint16_t>(ws, n_children);
         for (size_t i = 0; i < n_children; i++) {
             child_closed[i] = CLOSED_UNSET;
         }
-        verify_function(item.rc, item.n_closed, consts, n_qstr, n_obj, child_closed);
+        verify_function(ws, item.rc, item.n_closed, consts, n_qstr, n_obj, child_closed);
         for (size_t i = 0; i < n_children; i++) {
-            todo.push({item.rc->children[i], child_closed[i] == CLOSED_UNSET ? size_t{0} : size_t{child_closed[i]}});
+            todo.push(ws, {item.rc->children[i], child_closed[i] == CLOSED_UNSET ? size_t{0} : size_t{child_closed[i]}});
         }
-        m_free(child_closed);
+        ws_free(ws, child_closed);
     }
-    todo.release();
+    todo.release(ws);
+    nlr_pop_jump_callback(true);  // frees the work space
 }

@@ -421,6 +421,26 @@ void load_and_close(om_reader_t *reader, size_t limit, om_compiled_module_t *cm)
     nlr_pop_jump_callback(true);  // closes the reader
 }
 
+// Loading leaves on the native stack, below the caller, the addresses of
+// blocks it freed (its own and the verifier's work space, which may come
+// back as heap area). A conservative collection would take them for
+// references once the memory is reused, so the stack loading used is
+// cleared, in chunks and never past the stack limit.
+constexpr size_t SCRUB_CHUNK = 512;
+constexpr size_t SCRUB_CHUNKS = 8;
+constexpr size_t SCRUB_MARGIN = 1024;
+
+__attribute__((noinline)) void scrub_native_stack(size_t chunks) {
+    volatile uint8_t area[SCRUB_CHUNK];
+    for (size_t i = 0; i < SCRUB_CHUNK; i++) {
+        area[i] = 0;
+    }
+    if (chunks > 1 && om_stack_usage() + SCRUB_CHUNK + SCRUB_MARGIN < OM_STATE_THREAD(stack_limit)) {
+        scrub_native_stack(chunks - 1);
+    }
+    (void)area[0];  // keeps the call above from becoming a jump
+}
+
 // Restores the namespaces a compiled module ran in.
 struct saved_namespaces_t {
     nlr_jump_callback_node_t node;
@@ -434,14 +454,33 @@ void restore_namespaces(void *ctx) {
     OM_STATE_THREAD(dict_locals) = saved->locals;
 }
 
+// A reader over bytes that stay the caller's.
+struct mem_source_t {
+    const uint8_t *cur;
+    const uint8_t *end;
+};
+
+unichar mem_source_readbyte(void *data) {
+    auto *src = static_cast<mem_source_t *>(data);
+    return src->cur < src->end ? *src->cur++ : OM_READER_EOF;
+}
+
+void mem_source_close(void *) {}
+
 }  // namespace
 
-void om_raw_code_load(om_reader_t *reader, om_compiled_module_t *cm) { load_and_close(reader, SIZE_MAX, cm); }
+void om_raw_code_load(om_reader_t *reader, om_compiled_module_t *cm) {
+    load_and_close(reader, SIZE_MAX, cm);
+    scrub_native_stack(SCRUB_CHUNKS);
+}
 
 void om_raw_code_load_mem(const uint8_t *buf, size_t len, om_compiled_module_t *cm) {
-    om_reader_t reader;
-    om_reader_new_mem(&reader, buf, len, 0);
+    // The reader's state stays on the native stack: memory loads make no
+    // heap block they would free again.
+    mem_source_t src = {buf, buf + len};
+    om_reader_t reader = {&src, mem_source_readbyte, mem_source_close};
     load_and_close(&reader, len, cm);
+    scrub_native_stack(SCRUB_CHUNKS);
 }
 
 void om_raw_code_load_file(qstr filename, om_compiled_module_t *cm) {
@@ -452,6 +491,13 @@ void om_raw_code_load_file(qstr filename, om_compiled_module_t *cm) {
 
 om_obj_t om_persistent_code_module_function(const om_compiled_module_t *cm) {
     return om_make_function_from_proto_fun(cm->rc, cm->context, nullptr);
+}
+
+om_obj_t om_persistent_code_function_from_mem(const uint8_t *buf, size_t len) {
+    om_compiled_module_t cm;
+    cm.context = om_module_context_new(OM_STATE_THREAD(dict_globals));
+    om_raw_code_load_mem(buf, len, &cm);
+    return om_persistent_code_module_function(&cm);
 }
 
 void om_persistent_code_run_file(om_obj_t module, const char *path) {

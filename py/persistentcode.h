@@ -80,6 +80,9 @@ void om_raw_code_load_file(qstr filename, om_compiled_module_t *cm);
 // The function of a loaded module's outermost code, ready to call with no
 // arguments.
 om_obj_t om_persistent_code_module_function(const om_compiled_module_t *cm);
+// Loads the compiled module in `len` bytes of memory with the current
+// globals as its globals and answers its function.
+om_obj_t om_persistent_code_function_from_mem(const uint8_t *buf, size_t len);
 
 // Loads the compiled module in `path` into `module` (a module object from
 // the import machinery) and runs its code with the module's dict as globals
