@@ -390,8 +390,15 @@ struct insn_t {
     uint32_t target;  // jump target offset
 };
 
-// What a child needs from its parent's instructions.
+// What the verifier knows of a child from its parent's instructions: the
+// cells it is made with, and its signature, decoded once.
 constexpr uint16_t CLOSED_UNSET = 0xffff;
+
+struct child_t {
+    uint16_t closed;
+    bool decoded;
+    om_bc_signature_t sig;
+};
 
 struct flow_t {
     workspace_t *ws;
@@ -404,7 +411,7 @@ struct flow_t {
     const uint8_t *code;
     uint32_t len;
     size_t n_closed;
-    uint16_t *child_closed;  // per child: cells it is made with
+    child_t *children;
 
     // Per offset.
     uint8_t *flags;
@@ -428,7 +435,7 @@ struct flow_t {
     // Findings.
     size_t max_weight;
     size_t max_slot;  // one more than the highest local slot used
-    uint8_t *is_cell;  // per slot below n_state
+    uint8_t is_cell[256];  // cell-list slots (the list holds bytes)
     size_t work;
     size_t work_budget;
 
@@ -926,13 +933,17 @@ struct flow_t {
     // The child made by a MAKE_* instruction with n cells and its defaults
     // (pos: a tuple of the positional defaults or null; kw: the keyword
     // defaults dict or null; both null without defaults).
-    void make_child(size_t child, size_t n_cells, kind_t pos, kind_t kw) {
-        uint16_t &closed = child_closed[child];
-        require(closed == CLOSED_UNSET || closed == n_cells);
-        closed = static_cast<uint16_t>(n_cells);
-        prelude_t cp;
-        decode_prelude(rc->children[child], n_qstr, &cp);
-        const om_bc_signature_t &sig = cp.sig;
+    void make_child(size_t index, size_t n_cells, kind_t pos, kind_t kw) {
+        child_t &child = children[index];
+        require(child.closed == CLOSED_UNSET || child.closed == n_cells);
+        child.closed = static_cast<uint16_t>(n_cells);
+        if (!child.decoded) {
+            prelude_t cp;
+            decode_prelude(rc->children[index], n_qstr, &cp);
+            child.sig = cp.sig;
+            child.decoded = true;
+        }
+        const om_bc_signature_t &sig = child.sig;
         require(n_cells <= sig.n_pos_args);
         // The interpreter reads as many positional defaults as the signature
         // declares, and the keyword defaults right after them.
@@ -976,7 +987,7 @@ struct flow_t {
         return mk(K_VALUE);
     }
 
-    bool is_cell_slot(size_t slot) { return slot < n_closed || is_cell[slot]; }
+    bool is_cell_slot(size_t slot) { return slot < n_closed || (slot < sizeof(is_cell) && is_cell[slot]); }
 
     kind_t load_fast_kind(size_t slot) { return is_cell_slot(slot) ? mk(K_CELL) : mk(K_VALUE); }
 
@@ -1438,7 +1449,7 @@ struct verify_item_t {
 };
 
 void verify_function(workspace_t *ws, const om_raw_code_t *rc, size_t n_closed, const om_module_constants_t *consts,
-                     size_t n_qstr, size_t n_obj, uint16_t *child_closed) {
+                     size_t n_qstr, size_t n_obj, child_t *children) {
     require(rc->kind == OM_CODE_BYTECODE);
     flow_t f = {};
     f.ws = ws;
@@ -1447,7 +1458,7 @@ void verify_function(workspace_t *ws, const om_raw_code_t *rc, size_t n_closed, 
     f.n_qstr = n_qstr;
     f.n_obj = n_obj;
     f.n_closed = n_closed;
-    f.child_closed = child_closed;
+    f.children = children;
     decode_prelude(rc, n_qstr, &f.pre);
     const om_bc_signature_t &sig = f.pre.sig;
     require(sig.n_pos_args >= n_closed);
@@ -1461,7 +1472,6 @@ void verify_function(workspace_t *ws, const om_raw_code_t *rc, size_t n_closed, 
                        ((sig.scope_flags & SCOPE_FLAG_VARKEYWORDS) ? 1 : 0);
     require(arg_slots <= sig.n_state);
     f.max_slot = arg_slots;
-    f.is_cell = new_array<uint8_t>(ws, sig.n_state);
     for (size_t i = 0; i < f.pre.n_cell; i++) {
         f.use_slot(f.pre.cells[i]);
         f.is_cell[f.pre.cells[i]] = 1;
@@ -1489,7 +1499,6 @@ void verify_function(workspace_t *ws, const om_raw_code_t *rc, size_t n_closed, 
     ws_free(ws, f.st_blocks);
     ws_free(ws, f.order);
     ws_free(ws, f.rpo);
-    ws_free(ws, f.is_cell);
     ws_free(ws, f.shash);
     f.snodes.release(ws);
     f.bnodes.release(ws);
@@ -1514,15 +1523,16 @@ void om_bc_verify_module(const om_raw_code_t *rc, const om_module_constants_t *c
         verify_item_t item = todo[--todo.len];
         size_t n_children = item.rc->n_children;
         require(n_children == 0 || item.rc->children != nullptr);
-        uint16_t *child_closed = new_array<uint16_t>(ws, n_children);
+        child_t *children = new_array<child_t>(ws, n_children);
         for (size_t i = 0; i < n_children; i++) {
-            child_closed[i] = CLOSED_UNSET;
+            children[i].closed = CLOSED_UNSET;
         }
-        verify_function(ws, item.rc, item.n_closed, consts, n_qstr, n_obj, child_closed);
+        verify_function(ws, item.rc, item.n_closed, consts, n_qstr, n_obj, children);
         for (size_t i = 0; i < n_children; i++) {
-            todo.push(ws, {item.rc->children[i], child_closed[i] == CLOSED_UNSET ? size_t{0} : size_t{child_closed[i]}});
+            size_t closed = children[i].closed == CLOSED_UNSET ? 0 : children[i].closed;
+            todo.push(ws, {item.rc->children[i], closed});
         }
-        ws_free(ws, child_closed);
+        ws_free(ws, children);
     }
     todo.release(ws);
     nlr_pop_jump_callback(true);  // frees the work space

@@ -97,7 +97,7 @@ bool read_file(const char *path, std::string *out) {
 // message (a compile error, or what could not be written) goes into *error.
 // Returns 0, 1 (compile error) or 2 (not writable).
 int compile(const std::string &src, const std::string &name, std::string *file, std::string *error) {
-    int status = 0;
+    volatile int status = 0;  // read after a non-local return
     nlr_buf_t nlr;
     if (nlr_push(&nlr) == 0) {
         qstr source_name = qstr_from_strn(name.data(), name.size());
