@@ -16,6 +16,7 @@
 #include "shared/pyexec.h"
 #include "shared/readline.h"
 #include "supervisor/background_callback.h"
+#include "supervisor/banner.h"
 #include "supervisor/filesystem.h"
 #include "supervisor/next_code.h"
 #include "supervisor/reload.h"
@@ -253,8 +254,10 @@ static void led_set(led_pattern_t *p, bool on) {
         return;
     }
     if (on) {
-        status_led_init();
+        // The colour first, so that claiming the pin lights it at once
+        // instead of pulsing it with the old colour.
         new_status_color(p->color);
+        status_led_init();
     } else {
         new_status_color(0);
         status_led_deinit();
@@ -441,7 +444,7 @@ static bool run_code_py(safe_mode_t safe_mode) {
 
 static void print_banner() {
     om_printf(&om_plat_print, "%s\nBoard ID:%s\n",
-              "Lumarc Tavelo " TAVELO_VERSION " on " TAVELO_BUILD_DATE "; RA8D1 Evaluation Kit with r7fa8d1bhecbd",
+              TAVELO_BANNER_LINE,
               "renesas_ek_ra8d1");
     uint8_t uid[COMMON_HAL_MCU_PROCESSOR_UID_LENGTH];
     common_hal_mcu_processor_get_uid(uid);
@@ -506,7 +509,7 @@ OM_NORETURN static void run_once(const char *filename, const char *code, size_t 
     filesystem_init(true, false);
     filesystem_set_internal_concurrent_write_protection(true);
     filesystem_set_internal_writable_by_usb(false);
-    serial_init();
+    supervisor_workflow_start();
     start_mp(SAFE_MODE_NONE);
     // The program's text comes from the host; it runs under the name it was given.
     size_t name_len = strlen(filename);
@@ -591,8 +594,8 @@ int tavelo_main() {
         if (safe_mode == SAFE_MODE_NONE) {
             maybe_run_list(repl_files, om_array_len(repl_files));
         }
-        status_led_init();
         new_status_color(COLOR_WHITE);
+        status_led_init();
         status_led_deinit();
         if (pyexec_mode_kind == PYEXEC_MODE_RAW_REPL) {
             supervisor_status_bar_suspend();

@@ -25,7 +25,7 @@ class Particle(Point):
 
 ps = [Particle(i, -i, (i % 3) + 1) for i in range(50)]
 total = 0
-for step in range(3000):
+for step in range(200000):
     p = ps[step % 50]
     p.move(1, -1)
     mover = p.move

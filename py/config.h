@@ -17,6 +17,12 @@ typedef uintptr_t om_uint_t;
 // Floats are single precision everywhere.
 typedef float om_float_t;
 
+// The interpreter loop dispatches through a table of handler addresses (a
+// compiler extension); 1 builds it with a plain switch instead.
+#ifndef OM_VM_SWITCH_DISPATCH
+#define OM_VM_SWITCH_DISPATCH 0
+#endif
+
 #ifndef OM_GC_STRESS
 #define OM_GC_STRESS 0
 #endif

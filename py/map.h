@@ -75,9 +75,16 @@ void om_map_deinit(om_map_t *map);
 void om_map_clear(om_map_t *map);
 void om_map_rehash(om_map_t *map);
 om_map_elem_t *om_map_lookup(om_map_t *map, om_obj_t index, om_map_lookup_kind_t lookup_kind);
+// Bytes of a hashed map's table block (its slots and what the map keeps after
+// them), for copying a table whole; 0 for no table or a fixed one.
+size_t om_map_table_bytes(const om_map_t *map);
+// Turns slot `pos` into a deleted slot (key deleted, value null), used - 1.
+void om_map_remove_slot_as_deleted(om_map_t *map, size_t pos);
 
 void om_set_init(om_set_t *set, size_t n);
 om_obj_t om_set_lookup(om_set_t *set, om_obj_t index, om_map_lookup_kind_t lookup_kind);
+// Bytes of a set's table block, for copying it whole; 0 for no table.
+size_t om_set_table_bytes(const om_set_t *set);
 void om_set_rehash(om_set_t *set);
 om_obj_t om_set_remove_first(om_set_t *set);
 void om_set_clear(om_set_t *set);

@@ -7,6 +7,7 @@
 #include "py/objstr.h"
 #include "py/objtuple.h"
 #include "py/objlist.h"
+#include "py/objtype.h"
 #include "py/print.h"
 #include "py/runtime.h"
 #include "supervisor/background_callback.h"
@@ -66,10 +67,8 @@ bool om_obj_is_callable(om_obj_t o) {
     }
     const om_obj_type_t *type = om_obj_get_type(o);
     if (type->flags & OM_TYPE_FLAG_USER_CLASS) {
-        // An instance is callable only when its class provides __call__.
-        om_obj_t dest[2];
-        om_load_method_maybe(o, OM_QSTR___call__, dest);
-        return dest[0] != OM_NO_OBJ;
+        // An instance is callable only when its class or native base provides a call.
+        return om_obj_instance_is_callable(o);
     }
     return true;
 }

@@ -30,6 +30,7 @@ static om_obj_t bool_binary_op(om_binary_op_t op, om_obj_t lhs, om_obj_t rhs) {
     return om_binary_op(op, bool_as_int(lhs), rhs);
 }
 
+// int is the parent, so that True is an instance of int.
 OM_DEFINE_TYPE(om_type_bool, OM_QSTR_bool, OM_TYPE_FLAG_EQ_ANY_TYPE | OM_TYPE_FLAG_JSON,
                om_slot_make_new(bool_make_new), om_slot_print(bool_print), om_slot_unary_op(bool_unary_op),
-               om_slot_binary_op(bool_binary_op));
+               om_slot_binary_op(bool_binary_op), om_slot_parent(&om_type_int));

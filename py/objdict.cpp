@@ -22,9 +22,11 @@
 
 static inline om_obj_dict_t *as_dict(om_obj_t o) { return om_obj_to_ptr<om_obj_dict_t>(o); }
 
+// A read-only dict (a module's globals, a type's locals, an instance's
+// __dict__ snapshot) refuses every change.
 static void refuse_fixed(const om_map_t *map) {
     if (map->is_fixed) {
-        om_raise_TypeError(nullptr);
+        om_raise_msg_varg(&om_type_TypeError, OM_ERROR_TEXT("'%s' object doesn't support item assignment"), "dict");
     }
 }
 
@@ -92,13 +94,15 @@ om_obj_t om_obj_dict_delete(om_obj_t self_in, om_obj_t key) {
 om_obj_t om_obj_dict_copy(om_obj_t self_in) {
     om_obj_dict_t *self = as_dict(self_in);
     om_obj_dict_t *other = om_obj_malloc<om_obj_dict_t>(self->base.type);
-    om_map_elem_t *table = self->map.alloc == 0 ? nullptr : m_new<om_map_elem_t>(self->map.alloc);
+    // A fixed table is copied as its slots; any other as its whole block.
+    size_t bytes = self->map.is_fixed ? self->map.alloc * sizeof(om_map_elem_t) : om_map_table_bytes(&self->map);
+    om_map_elem_t *table = bytes == 0 ? nullptr : static_cast<om_map_elem_t *>(m_malloc(bytes));
     // Copying may have collected; the source is read only now.
     other->map = self->map;
     other->map.is_fixed = 0;
     other->map.table = table;
     if (table != nullptr) {
-        memcpy(table, self->map.table, self->map.alloc * sizeof(om_map_elem_t));
+        memcpy(table, self->map.table, bytes);
     }
     return other;
 }
@@ -235,9 +239,7 @@ static om_obj_t dict_popitem(om_obj_t self_in) {
     size_t i = next_used(map, map->is_ordered ? map->used - 1 : 0);
     om_assert(i < map->alloc);
     om_obj_t items[2] = {map->table[i].key, map->table[i].value};
-    map->table[i].key = OM_MARKER_OBJ;
-    map->table[i].value = OM_NO_OBJ;
-    map->used--;
+    om_map_remove_slot_as_deleted(map, i);
     return om_obj_new_tuple(2, items);
 }
 

@@ -29,6 +29,8 @@ struct om_obj_bound_meth_t {
 };
 
 extern const om_obj_type_t om_type_fun_bc;
+
+om_obj_t om_obj_new_bound_meth(om_obj_t meth, om_obj_t self);
 extern const om_obj_type_t om_type_closure;
 
 qstr om_obj_fun_get_name(om_const_obj_t fun);

@@ -4,8 +4,11 @@
 // stacks); each resumption runs the interpreter on that frame to the next
 // yield, return or exception.
 // States: not started (empty stack), suspended, finished (ip null); pend_exc
-// is OM_NO_OBJ exactly while a resumption runs.
+// is OM_NO_OBJ exactly while a resumption runs. A finished generator stays
+// finished: it ends iteration at once, and an exception thrown into it comes
+// straight back out.
 #include "py/bc.h"
+#include "py/misc.h"
 #include "py/objgenerator.h"
 #include "py/print.h"
 #include "py/runtime.h"
@@ -57,6 +60,11 @@ om_vm_return_kind_t om_obj_gen_resume(om_obj_t self_in, om_obj_t send_value, om_
     om_cstack_check();
     auto *self = om_obj_to_ptr<om_obj_gen_instance_t>(self_in);
     if (is_finished(self)) {
+        // An exception thrown into a finished generator comes straight back.
+        if (throw_value != OM_NO_OBJ) {
+            *ret_val = om_make_raise_obj(throw_value);
+            return OM_VM_RETURN_EXCEPTION;
+        }
         *ret_val = OM_NONE;
         return OM_VM_RETURN_NORMAL;
     }
@@ -135,9 +143,13 @@ static om_obj_t gen_instance_throw(size_t n_args, const om_obj_t *args) {
 }
 
 static om_obj_t gen_instance_close(om_obj_t self_in) {
-    // The one GeneratorExit that close() throws lives in the VM state (so its
-    // traceback is a root) and is set up afresh each time.
-    om_obj_exception_t *exit = &OM_STATE_VM(om_generator_exit_obj);
+    // Each close() throws its own GeneratorExit: a generator's cleanup may
+    // close another while the first one is still in flight. Only when the
+    // heap is full is the one in the VM state (a collector root) used.
+    auto *exit = static_cast<om_obj_exception_t *>(m_malloc_maybe(sizeof(om_obj_exception_t)));
+    if (exit == nullptr) {
+        exit = &OM_STATE_VM(om_generator_exit_obj);
+    }
     om_obj_exception_initialize0(exit, &om_type_GeneratorExit);
     om_obj_t ret;
     switch (om_obj_gen_resume(self_in, OM_NONE, om_obj_from_ptr(exit), &ret)) {

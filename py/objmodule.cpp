@@ -1,5 +1,6 @@
 // py/objmodule.cpp: module objects: attribute access goes to the globals.
 #include "py/builtin.h"
+#include "py/objlist.h"
 #include "py/objmodule.h"
 #include "py/objstr.h"
 #include "py/print.h"
@@ -55,14 +56,25 @@ static constinit const om_obj_module_t module_future = om_rom_module(&future_glo
 // __main__ is the module over the interpreter's main dict.
 static constinit const om_obj_module_t module_main = om_rom_module(&om_state_ctx.vm.dict_main);
 
+// Built-in modules defined with their parts of the firmware.
+extern const om_obj_module_t om_module_io;
+extern const om_obj_module_t om_module_os;
+extern const om_obj_module_t om_module_storage;
+extern const om_obj_module_t om_module_sys;
+extern const om_obj_module_t om_module_usb_cdc;
 
 // Modules that no file can shadow, in table order.
 static constinit const om_rom_map_elem_t builtin_module_table[] = {
     {om_rom_qstr(OM_QSTR_builtins), om_rom_ptr(&om_module_builtins)},
     {om_rom_qstr(OM_QSTR_gc), om_rom_ptr(&om_module_gc)},
     {om_rom_qstr(OM_QSTR_math), om_rom_ptr(&om_module_math)},
+    {om_rom_qstr(OM_QSTR_sys), om_rom_ptr(&om_module_sys)},
+    {om_rom_qstr(OM_QSTR_usb_cdc), om_rom_ptr(&om_module_usb_cdc)},
     {om_rom_qstr(OM_QSTR___future__), om_rom_ptr(&module_future)},
     {om_rom_qstr(OM_QSTR___main__), om_rom_ptr(&module_main)},
+    {om_rom_qstr(OM_QSTR_io), om_rom_ptr(&om_module_io)},
+    {om_rom_qstr(OM_QSTR_os), om_rom_ptr(&om_module_os)},
+    {om_rom_qstr(OM_QSTR_storage), om_rom_ptr(&om_module_storage)},
 };
 static constinit const om_obj_dict_t builtin_modules = om_rom_dict(builtin_module_table);
 
@@ -72,6 +84,18 @@ static constinit const om_rom_map_elem_t builtin_extensible_module_table[] = {
     {om_rom_qstr(OM_QSTR_collections), om_rom_ptr(&om_module_collections)},
 };
 static constinit const om_obj_dict_t builtin_extensible_modules = om_rom_dict(builtin_extensible_module_table);
+
+void om_module_builtin_names(om_obj_t list) {
+    const om_obj_dict_t *tables[] = {&builtin_modules, &builtin_extensible_modules};
+    for (const om_obj_dict_t *table : tables) {
+        const om_map_t &map = table->map;
+        for (size_t i = 0; i < map.used; i++) {
+            if (om_obj_is_type(map.table[i].value, &om_type_module)) {
+                om_obj_list_append(list, map.table[i].key);
+            }
+        }
+    }
+}
 
 om_obj_t om_module_get_builtin(qstr name, bool extensible) {
     const om_obj_dict_t *table = extensible ? &builtin_extensible_modules : &builtin_modules;
@@ -90,4 +114,10 @@ om_obj_t om_module_get_builtin(qstr name, bool extensible) {
         om_call_method_n_kw(0, 0, init);
     }
     return module;
+}
+
+bool om_module_builtin_exists(qstr name) {
+    om_obj_t key = om_obj_new_qstr(name);
+    return om_map_lookup(const_cast<om_map_t *>(&builtin_modules.map), key, OM_MAP_LOOKUP) != nullptr ||
+           om_map_lookup(const_cast<om_map_t *>(&builtin_extensible_modules.map), key, OM_MAP_LOOKUP) != nullptr;
 }

@@ -22,3 +22,8 @@ om_obj_t om_module_get_builtin(qstr name, bool extensible);
 
 // Built-in modules defined in their own files.
 extern const om_obj_module_t om_module_collections;
+
+// Appends the names of the built-in modules of both tables to `list`.
+void om_module_builtin_names(om_obj_t list);
+// True when either built-in module table has `name` (no __init__ runs).
+bool om_module_builtin_exists(qstr name);

@@ -60,11 +60,12 @@ static void apply_each(om_obj_t self_in, om_obj_t iterable, om_map_lookup_kind_t
 static om_obj_t set_copy(om_obj_t self_in) {
     om_obj_set_t *self = as_set(self_in);
     auto *other = om_obj_malloc<om_obj_set_t>(self->base.type);
-    om_obj_t *table = self->set.alloc == 0 ? nullptr : m_new<om_obj_t>(self->set.alloc);
+    size_t bytes = om_set_table_bytes(&self->set);
+    om_obj_t *table = bytes == 0 ? nullptr : static_cast<om_obj_t *>(m_malloc(bytes));
     other->set = self->set;
     other->set.table = table;
     if (table != nullptr) {
-        memcpy(table, self->set.table, self->set.alloc * sizeof(om_obj_t));
+        memcpy(table, self->set.table, bytes);
     }
     return other;
 }

@@ -16,6 +16,7 @@
 #include "py/objtype.h"
 #include "py/print.h"
 #include "py/runtime.h"
+#include "py/stream.h"
 #include "ports/zephyr/common_hal_mcu.h"
 #include "supervisor/background_callback.h"
 
@@ -139,11 +140,6 @@ extern const om_obj_type_t om_type_checked_fun;
 struct om_obj_checked_fun_t {
     om_obj_base_t base;
     const om_obj_type_t *type;
-    om_obj_t fun;
-};
-
-struct om_obj_static_class_method_t {
-    om_obj_base_t base;
     om_obj_t fun;
 };
 
@@ -672,6 +668,9 @@ om_obj_t om_getiter(om_obj_t o, om_obj_iter_buf_t *iter_buf) {
 
 static om_iternext_fun_t native_iternext(const om_obj_type_t *type) {
     uint16_t kind = om_type_iter_kind(type);
+    if (kind == OM_TYPE_ITER_STREAM) {
+        return om_stream_unbuffered_iter;  // streams iterate by lines
+    }
     const om_type_slot_t *iter = om_type_iter(type);
     if (kind == OM_TYPE_ITER_PAIR) {
         return iter->iter_pair->iternext;
@@ -869,7 +868,8 @@ om_obj_t om_call_method_n_kw_var(bool have_self, size_t n_args_n_kw, const om_ob
     a.items = static_cast<om_obj_t *>(om_pystack_alloc(m_size_mul(a.alloc, sizeof(om_obj_t))));
     a.len = 0;
 
-    if (have_self) {
+    // LOAD_METHOD leaves OM_NO_OBJ as self when nothing was bound.
+    if (have_self && args[1] != OM_NO_OBJ) {
         star_args_push(&a, args[1]);
     }
     for (size_t i = 0; i < n_args; i++) {

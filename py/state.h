@@ -72,6 +72,20 @@ enum {
 
 struct om_vfs_mount_t;
 
+// One remembered result of a search through a class and its bases
+// (py/objinstance.cpp); it holds while `epoch` equals the state's epoch,
+// which every change to a class dictionary and every new class moves on.
+struct om_class_cache_entry_t {
+    const om_obj_type_t *type;
+    uint16_t attr;
+    uint8_t slot;
+    bool saw_native;  // a native base was searched: its sub-object may answer too
+    uint32_t epoch;
+    om_obj_t member;  // OM_NO_OBJ, OM_MARKER_OBJ or the member as stored
+    const om_obj_type_t *found_in;
+};
+constexpr size_t OM_CLASS_CACHE_SIZE = 64;  // a power of two
+
 struct om_state_vm_t {
     const qstr_pool_t *last_pool;
     om_obj_exception_t om_emergency_exception_obj;
@@ -100,6 +114,10 @@ struct om_state_vm_t {
     // none); users check an entry before trusting it, since run-time qstr
     // numbers are reused once a run's interned strings are forgotten.
     qstr_short_t ascii_char_qstr[128];
+    // Entries are only trusted when their epoch is current, so stale ones
+    // may point at freed memory.
+    uint32_t class_cache_epoch;
+    om_class_cache_entry_t class_cache[OM_CLASS_CACHE_SIZE];
 };
 
 struct om_state_ctx_t {

@@ -350,9 +350,11 @@ struct vm_ctx_t {
 // region out of this function leaves the dispatch loop free of the register
 // spills that a setjmp forces.
 om_vm_return_kind_t run_frames(vm_ctx_t *ctx) {
+#if !OM_VM_SWITCH_DISPATCH
     static const void *const dispatch_table[256] = {
 #include "py/vm_dispatch_table.h"
     };
+#endif
 
     om_code_state_t *code_state = ctx->current;
     om_obj_t *fastn;
@@ -379,12 +381,21 @@ om_vm_return_kind_t run_frames(vm_ctx_t *ctx) {
 #define POP() (*sp--)
 #define TOP() (*sp)
 #define SET_TOP(val) (*sp = (val))
+#if OM_VM_SWITCH_DISPATCH
+#define DISPATCH()              \
+    do {                        \
+        code_state->ip = ip;    \
+        op = *ip++;             \
+        goto dispatch_switch;   \
+    } while (0)
+#else
 #define DISPATCH()                \
     do {                          \
         code_state->ip = ip;      \
         op = *ip++;               \
         goto *dispatch_table[op]; \
     } while (0)
+#endif
 #define DISPATCH_WITH_PEND_EXC_CHECK() \
     do {                               \
         pending_check();               \
@@ -407,6 +418,15 @@ om_vm_return_kind_t run_frames(vm_ctx_t *ctx) {
         nlr_raise(om_make_raise_obj(exc));
     }
     DISPATCH();
+
+#if OM_VM_SWITCH_DISPATCH
+    dispatch_switch:
+        switch (op) {
+#include "gen/vm_dispatch_switch.h"
+            default:
+                goto op_invalid;
+        }
+#endif
 
     op_invalid:
         nlr_raise(om_obj_new_exception_msg(&om_type_NotImplementedError, OM_ERROR_TEXT("opcode")));

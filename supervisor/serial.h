@@ -28,6 +28,8 @@ void om_hal_stdout_tx_strn_cooked(const char *str, size_t len);
 int om_hal_stdin_rx_chr();
 uintptr_t om_hal_stdio_poll(uintptr_t poll_flags);
 void om_hal_set_interrupt_char(int c);
+// The byte that raises KeyboardInterrupt when received, or -1 (none).
+int om_hal_get_interrupt_char();
 bool om_hal_is_interrupted();
 
 // While set, console output is also captured here (for boot_out.txt).

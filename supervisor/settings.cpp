@@ -122,18 +122,18 @@ settings_err_t parse_quoted(source_t *s, out_t *out) {
     return SETTINGS_OK;
 }
 
+// Trailing spaces, tabs and carriage returns are dropped. The kept length is
+// tracked while reading, so it is right even past the output's capacity.
 void parse_unquoted(source_t *s, out_t *out) {
-    size_t start = out->len;
+    size_t keep = out->len;
     while (!s->at_end() && s->peek() != '\n' && s->peek() != '#') {
-        out->add(static_cast<char>(s->next()));
-    }
-    while (out->len > start) {
-        char last = out->len <= out->cap ? out->buf[out->len - 1] : ' ';
-        if (last != ' ' && last != '\t' && last != '\r') {
-            break;
+        char c = static_cast<char>(s->next());
+        out->add(c);
+        if (c != ' ' && c != '\t' && c != '\r') {
+            keep = out->len;
         }
-        out->len--;
     }
+    out->len = keep;
 }
 
 // The value after "=" (positioned just after it).
@@ -178,13 +178,13 @@ settings_err_t find_in_file(source_t *s, const char *key, out_t *out, bool *quot
 
 constexpr size_t SETTINGS_FILE_MAX = 4096;
 
-settings_err_t get_terminated(const char *key, char *buf, size_t size, bool *quoted) {
-    out_t out = {buf, size, 0};
+// Parses the value of `key` into `out` (which counts what it cannot store).
+settings_err_t scan_value(const char *key, out_t *out, bool *quoted) {
     settings_err_t err;
     const char *override = port_setting_override(key);
     if (override != nullptr) {
         source_t s = {override, strlen(override), 0};
-        err = parse_value(&s, &out, quoted);
+        err = parse_value(&s, out, quoted);
     } else {
         static char file[SETTINGS_FILE_MAX];
         size_t n = 0;
@@ -192,8 +192,14 @@ settings_err_t get_terminated(const char *key, char *buf, size_t size, bool *quo
             return SETTINGS_ERR_OPEN;
         }
         source_t s = {file, n, 0};
-        err = find_in_file(&s, key, &out, quoted);
+        err = find_in_file(&s, key, out, quoted);
     }
+    return err;
+}
+
+settings_err_t get_terminated(const char *key, char *buf, size_t size, bool *quoted) {
+    out_t out = {buf, size, 0};
+    settings_err_t err = scan_value(key, &out, quoted);
     if (err != SETTINGS_OK) {
         return err;
     }
@@ -257,4 +263,16 @@ settings_err_t settings_get_str(const char *key, char *value, size_t value_len) 
     }
     print_error(key, err);
     return err;
+}
+
+settings_err_t settings_get_raw_vstr(const char *key, vstr_t *vstr) {
+    // The first scan measures the value, the second stores it.
+    bool quoted = false;
+    out_t measure = {nullptr, 0, 0};
+    settings_err_t err = scan_value(key, &measure, &quoted);
+    if (err != SETTINGS_OK) {
+        return err;
+    }
+    out_t out = {vstr_add_len(vstr, measure.len), measure.len, 0};
+    return scan_value(key, &out, &quoted);
 }

@@ -14,5 +14,10 @@ enum settings_err_t {
     SETTINGS_ERR_BAD_VALUE = 5,
 };
 
+struct vstr_t;
+
 settings_err_t settings_get_int(const char *key, int32_t *value);
+// The value's text appended to `vstr` (a quoted value unescaped, an unquoted
+// one as written); prints nothing.
+settings_err_t settings_get_raw_vstr(const char *key, vstr_t *vstr);
 settings_err_t settings_get_str(const char *key, char *value, size_t value_len);

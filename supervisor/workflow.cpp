@@ -4,6 +4,7 @@
 // pins to reset between runs.
 #include "supervisor/workflow.h"
 
+#include "shared-module/usb_cdc/usb_cdc.h"
 #include "supervisor/serial.h"
 
 void supervisor_workflow_start() {
@@ -13,10 +14,10 @@ void supervisor_workflow_start() {
 
 void supervisor_workflow_reset() {}
 
-// The USB device stack is not part of this build yet: the console is reached
-// through the CDC-ACM UART directly.
-void usb_init() {}
-void usb_set_defaults() {}
+// The USB device stack is not part of this build yet: its CDC-ACM functions
+// are reached as UART devices, set up here once per power-up.
+void usb_init() { usb_cdc_init(); }
+void usb_set_defaults() { usb_cdc_set_defaults(); }
 void usb_setup_with_vm() {}
 
 void board_init() {}

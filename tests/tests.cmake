@@ -16,7 +16,7 @@ if(UNIT_SOURCES)
     add_executable(unit_tests ${UNIT_SOURCES})
     target_compile_options(unit_tests PRIVATE ${WARN})
     target_include_directories(unit_tests PRIVATE ${CMAKE_SOURCE_DIR}/tests/unit)
-    target_link_libraries(unit_tests PRIVATE tavelo_core zephyr_sim GTest::gtest_main
+    target_link_libraries(unit_tests PRIVATE tavelo_core tavelo_vm zephyr_sim GTest::gtest_main
                           ${MBEDCRYPTO} Threads::Threads util)
     include(GoogleTest)
     gtest_discover_tests(unit_tests DISCOVERY_TIMEOUT 120
@@ -32,6 +32,14 @@ add_test(NAME py_programs
          COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tests/py/run.py
                  --sim $<TARGET_FILE:tavelo-sim> ${CMAKE_SOURCE_DIR}/tests/py)
 set_tests_properties(py_programs PROPERTIES ENVIRONMENT "${TAVELO_TEST_ENV}" TIMEOUT 1800)
+
+# The same programs on the firmware whose interpreter loop dispatches by switch.
+if(NOT TAVELO_SANITIZE)
+    add_test(NAME py_programs_switch_dispatch
+             COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tests/py/run.py
+                     --sim $<TARGET_FILE:tavelo-sim-switch> ${CMAKE_SOURCE_DIR}/tests/py)
+    set_tests_properties(py_programs_switch_dispatch PROPERTIES ENVIRONMENT "${TAVELO_TEST_ENV}" TIMEOUT 1800)
+endif()
 
 # The same programs with a collection before every allocation, in the
 # sanitizer build, where an object freed while still in use is reported.
@@ -69,6 +77,13 @@ add_test(NAME gen_grammar
                  --source ${CMAKE_SOURCE_DIR})
 set_tests_properties(gen_grammar PROPERTIES TIMEOUT 300)
 
+# The console, status bar, REPLs and wait phase, driven over a pty and in a
+# tmux pane as a person or a host tool would.
+add_test(NAME console_system
+         COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tests/system/test_console.py
+                 --sim $<TARGET_FILE:tavelo-sim>)
+set_tests_properties(console_system PROPERTIES ENVIRONMENT "${TAVELO_TEST_ENV}" TIMEOUT 600)
+
 # Golden disassembly of the compiler's catalogue of statement and expression forms.
 add_test(NAME compile_golden
          COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tests/compile/run_golden.py
@@ -92,3 +107,18 @@ add_test(NAME py_containers_gc_stress
                  ${CMAKE_SOURCE_DIR}/tests/py/run.py ${GC_STRESS_SIM} ${CMAKE_SOURCE_DIR}/tests/py/containers)
 set_tests_properties(py_containers_gc_stress PROPERTIES ENVIRONMENT "${TAVELO_TEST_ENV}" TIMEOUT 1800
                      SKIP_RETURN_CODE 77)
+
+# The internal drive through the simulator: boots on a blank and on an
+# unchanged drive, the timed flush, erase_filesystem, power cuts during
+# writes (POWER_CUTS sets how many), and the drive image against dosfstools
+# and mtools.
+foreach(script test_drive test_power_cut)
+    add_test(NAME system_${script}
+             COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tests/system/${script}.py
+                     --sim $<TARGET_FILE:tavelo-sim>)
+    set_tests_properties(system_${script} PROPERTIES ENVIRONMENT "${TAVELO_TEST_ENV}" TIMEOUT 900)
+endforeach()
+add_test(NAME interop_drive_image
+         COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tests/interop/drive_image.py
+                 --sim $<TARGET_FILE:tavelo-sim>)
+set_tests_properties(interop_drive_image PROPERTIES ENVIRONMENT "${TAVELO_TEST_ENV}" TIMEOUT 300)

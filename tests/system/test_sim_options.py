@@ -250,6 +250,12 @@ class Rejected(Workdir):
             reap(p)
 
 
+# The firmware formats the internal drive in the first 128 KiB of a blank
+# image and keeps its write-back journal in the 128 KiB page after it; what
+# the simulator itself does to the image is seen past both.
+DRIVE_AREA = 256 * 1024
+
+
 class FlashImage(Workdir):
     def test_missing_image_is_created_erased(self):
         img = self.path("new.img")
@@ -258,17 +264,18 @@ class FlashImage(Workdir):
         with open(img, "rb") as f:
             data = f.read()
         self.assertEqual(len(data), FLASH_SIZE)
-        self.assertEqual(data.count(b"\xff"), FLASH_SIZE)
+        self.assertEqual(data[DRIVE_AREA:].count(b"\xff"), FLASH_SIZE - DRIVE_AREA)
 
     def test_short_image_keeps_its_contents_and_is_extended_erased(self):
         img = self.path("short.img")
         with open(img, "wb") as f:
-            f.write(b"\x00" * 4096 + b"QUELLO")
+            f.write(b"\x00" * DRIVE_AREA + b"QUELLO")
         status, _, err = run(["--flash", img, "-c", "pass"])
         self.assertEqual(status, 0, err)
         with open(img, "rb") as f:
-            head = f.read(4096 + 6 + 16)
-        self.assertEqual(head, b"\x00" * 4096 + b"QUELLO" + b"\xff" * 16)
+            f.seek(DRIVE_AREA)
+            head = f.read(6 + 16)
+        self.assertEqual(head, b"QUELLO" + b"\xff" * 16)
         self.assertEqual(os.path.getsize(img), FLASH_SIZE)
 
 

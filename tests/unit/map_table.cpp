@@ -168,3 +168,198 @@ TEST_F(Map, KeyEqualityThatRehashesTheMapRestartsTheLookup) {
 }
 
 }  // namespace
+
+// Large tables of numbers keep an index beside their slots. Whatever it
+// speeds up, every table must stay slot for slot what the plain probe makes:
+// a model of that probe runs the same random operations (adds, removals,
+// misses, the deleted marking of popitem, an occasional string key that
+// turns the index off) and the two tables are compared after each one.
+namespace {
+
+constexpr size_t kModelSizes[] = {0,    2,    4,    6,     8,     10,    12,    17,    23,    29,   37,  47,
+                                  59,   73,   97,   127,   167,   223,   293,   389,   521,   691, 919, 1223,
+                                  1627, 2161, 3229, 4831,  7243,  10861, 16273, 24407, 36607, 54907};
+
+// Slots hold a key word, or 0 (empty) and 4 (deleted) as the table does.
+struct ProbeModel {
+    std::vector<uintptr_t> slots;
+    size_t used = 0;
+
+    static size_t hash_of(uintptr_t word) {
+        om_obj_t o = om_obj_from_word(word);
+        return om_obj_is_qstr(o) ? qstr_hash(om_obj_qstr_value(o))
+                                 : static_cast<size_t>(om_obj_small_int_value(o));
+    }
+    void grow() {
+        size_t next = 0;
+        for (size_t s : kModelSizes) {
+            if (s >= slots.size() + 1) {
+                next = s;
+                break;
+            }
+        }
+        if (next == 0) {
+            next = (slots.size() + slots.size() / 2) | 1;
+        }
+        std::vector<uintptr_t> old = slots;
+        slots.assign(next, 0);
+        used = 0;
+        for (uintptr_t k : old) {
+            if (k != 0 && k != 4) {
+                add(k);
+            }
+        }
+    }
+    // The index of the key, or of the slot it goes to; found says which.
+    long find(uintptr_t key, bool *found) const {
+        *found = false;
+        if (slots.empty()) {
+            return -1;
+        }
+        size_t start = hash_of(key) % slots.size();
+        long tomb = -1;
+        size_t pos = start;
+        do {
+            if (slots[pos] == 0) {
+                return tomb >= 0 ? tomb : static_cast<long>(pos);
+            }
+            if (slots[pos] == 4) {
+                if (tomb < 0) {
+                    tomb = static_cast<long>(pos);
+                }
+            } else if (slots[pos] == key) {
+                *found = true;
+                return static_cast<long>(pos);
+            }
+            pos = pos + 1 == slots.size() ? 0 : pos + 1;
+        } while (pos != start);
+        return tomb;
+    }
+    void add(uintptr_t key) {
+        bool found;
+        long at = find(key, &found);
+        if (found) {
+            return;
+        }
+        if (at < 0) {
+            grow();
+            add(key);
+            return;
+        }
+        slots[at] = key;
+        used++;
+    }
+    void remove(uintptr_t key) {
+        bool found;
+        long at = find(key, &found);
+        if (!found) {
+            return;
+        }
+        size_t next = static_cast<size_t>(at) + 1 == slots.size() ? 0 : at + 1;
+        slots[at] = slots[next] == 0 ? 0 : 4;
+        used--;
+    }
+};
+
+uint32_t next_random(uint32_t *seed) {
+    *seed = *seed * 1103515245u + 12345u;
+    return *seed >> 8;
+}
+
+}  // namespace
+
+TEST_F(Map, IndexedTablesMatchThePlainProbeSlotForSlot) {
+    for (uint32_t seed : {1u, 7u, 99u}) {
+        om_map_t map;
+        om_map_init(&map, 0);
+        ProbeModel model;
+        for (int step = 0; step < 4000; step++) {
+            uint32_t r = next_random(&seed);
+            // Keys crowd into few start slots, so that clusters form.
+            om_obj_t key = i(static_cast<om_int_t>((r % 600) * 97) - 20000);
+            unsigned op = r % 11;
+            if (op < 6) {
+                add(&map, key, key);
+                model.add(om_obj_word(key));
+            } else if (op < 9) {
+                om_map_lookup(&map, key, OM_MAP_LOOKUP_REMOVE_IF_FOUND);
+                model.remove(om_obj_word(key));
+            } else if (op == 9 && map.used > 0) {
+                // Marked deleted, as popitem does, at the first used slot.
+                size_t pos = 0;
+                while (!om_map_slot_is_filled(&map, pos)) {
+                    pos++;
+                }
+                om_map_remove_slot_as_deleted(&map, pos);
+                model.slots[pos] = 4;
+                model.used--;
+            } else {
+                bool found;
+                model.find(om_obj_word(key), &found);
+                EXPECT_EQ(om_map_lookup(&map, key, OM_MAP_LOOKUP) != nullptr, found);
+            }
+            if (step == 2500 && seed == 7u) {
+                // A string key: the table goes on without its index.
+                add(&map, om_obj_new_qstr(OM_QSTR___init__), i(0));
+                model.add(om_obj_word(om_obj_new_qstr(OM_QSTR___init__)));
+            }
+            ASSERT_EQ(map.alloc, model.slots.size()) << "seed " << seed << " step " << step;
+            ASSERT_EQ(map.used, model.used);
+            for (size_t s = 0; s < map.alloc; s++) {
+                ASSERT_EQ(om_obj_word(map.table[s].key), model.slots[s]) << "slot " << s << " step " << step;
+            }
+        }
+        // Every key still there is found, through its index or the probe.
+        for (size_t s = 0; s < map.alloc; s++) {
+            if (om_map_slot_is_filled(&map, s)) {
+                EXPECT_EQ(om_map_lookup(&map, map.table[s].key, OM_MAP_LOOKUP), &map.table[s]);
+            }
+        }
+    }
+}
+
+TEST_F(Map, IndexedSetsMatchThePlainProbeSlotForSlot) {
+    uint32_t seed = 5;
+    om_set_t set;
+    om_set_init(&set, 0);
+    ProbeModel model;
+    for (int step = 0; step < 4000; step++) {
+        uint32_t r = next_random(&seed);
+        om_obj_t key = i(static_cast<om_int_t>((r % 700) * 131));
+        switch (r % 7) {
+            case 0:
+            case 1:
+            case 2:
+                om_set_lookup(&set, key, OM_MAP_LOOKUP_ADD_IF_NOT_FOUND);
+                model.add(om_obj_word(key));
+                break;
+            case 3:
+            case 4:
+                om_set_lookup(&set, key, OM_MAP_LOOKUP_REMOVE_IF_FOUND);
+                model.remove(om_obj_word(key));
+                break;
+            case 5: {
+                // Toggle: present keys go, absent ones come.
+                bool found;
+                model.find(om_obj_word(key), &found);
+                om_set_lookup(&set, key, OM_MAP_LOOKUP_ADD_IF_NOT_FOUND_OR_REMOVE_IF_FOUND);
+                if (found) {
+                    model.remove(om_obj_word(key));
+                } else {
+                    model.add(om_obj_word(key));
+                }
+                break;
+            }
+            default: {
+                bool found;
+                model.find(om_obj_word(key), &found);
+                EXPECT_EQ(om_set_lookup(&set, key, OM_MAP_LOOKUP) != OM_NO_OBJ, found);
+            }
+        }
+        ASSERT_EQ(set.alloc, model.slots.size()) << "step " << step;
+        ASSERT_EQ(set.used, model.used);
+        for (size_t s = 0; s < set.alloc; s++) {
+            ASSERT_EQ(om_obj_word(set.table[s]), model.slots[s]) << "slot " << s << " step " << step;
+        }
+    }
+}

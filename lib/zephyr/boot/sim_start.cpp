@@ -17,6 +17,7 @@
 #include <zephyr/drivers/uart.h>
 #include <zephyr/sim/board_memory.h>
 #include <zephyr/sim/flash_sim.h>
+#include <zephyr/sim/gpio_sim.h>
 #include <zephyr/sim/test_hooks.h>
 #include <zephyr/sim/uart_sim.h>
 #include <zephyr/sys/printk.h>
@@ -51,6 +52,18 @@ void open_log(const sim_config &config) {
         die("cannot open log file " + config.log_path + ": " + strerror(errno));
     }
     sim_rtos_console_set_fd(fd);
+}
+
+// The pin trace covers every start since power-on, in one file.
+void open_gpio_trace(const sim_config &config) {
+    if (config.gpio_trace_path.empty()) {
+        return;
+    }
+    int fd = open(config.gpio_trace_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_APPEND | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        die("cannot open pin trace file " + config.gpio_trace_path + ": " + strerror(errno));
+    }
+    sim_gpio_trace_to(fd);
 }
 
 void attach_flash(const sim_config &config) {
@@ -112,6 +125,7 @@ void sim_start(int argc, char **argv, char **) {
         break;
     }
     open_log(config);
+    open_gpio_trace(config);
     attach_flash(config);
     sim_board_ram_get();  // claim the board's addresses before anything else takes them
     host_console console;

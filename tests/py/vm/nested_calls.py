@@ -56,6 +56,21 @@ def counter():
 b = counter()
 print(b(), b(5), b(step=2), [b() for _ in (1, 2, 3)])
 
+class Acc:
+    def __init__(self):
+        self.total = 0
+    def add(self, v, times=1):
+        self.total += v * times
+        return self
+    def twice(self, v):
+        return self.add(v).add(v, times=1).total
+
+a = Acc()
+m = a.add
+m(3)
+m(4, times=2)
+print(a.total, a.twice(5), Acc.add(a, 1).total)
+
 def gen(n):
     for i in range(n):
         yield helper(i)

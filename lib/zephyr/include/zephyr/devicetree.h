@@ -8,6 +8,8 @@
 //   flash_hp         the internal code flash controller (firmware partitions)
 //   cdc_acm_uart0    the USB CDC-ACM console ("Tavelo Console")
 //   cdc_acm_uart1    the second USB CDC-ACM function (data channel)
+//   ioport0..ioportb the I/O ports P0 to PB, 16 pins each (the status LED is
+//                    P6_00)
 #pragma once
 
 #define DT_CAT(a, b) DT_CAT_(a, b)
@@ -20,6 +22,19 @@
 #define DT_N_NODELABEL_flash_hp DT_N_S_flash_hp
 #define DT_N_NODELABEL_cdc_acm_uart0 DT_N_S_usbd_S_cdc_acm_uart0
 #define DT_N_NODELABEL_cdc_acm_uart1 DT_N_S_usbd_S_cdc_acm_uart1
+
+#define DT_N_NODELABEL_ioport0 DT_N_S_soc_S_ioport0
+#define DT_N_NODELABEL_ioport1 DT_N_S_soc_S_ioport1
+#define DT_N_NODELABEL_ioport2 DT_N_S_soc_S_ioport2
+#define DT_N_NODELABEL_ioport3 DT_N_S_soc_S_ioport3
+#define DT_N_NODELABEL_ioport4 DT_N_S_soc_S_ioport4
+#define DT_N_NODELABEL_ioport5 DT_N_S_soc_S_ioport5
+#define DT_N_NODELABEL_ioport6 DT_N_S_soc_S_ioport6
+#define DT_N_NODELABEL_ioport7 DT_N_S_soc_S_ioport7
+#define DT_N_NODELABEL_ioport8 DT_N_S_soc_S_ioport8
+#define DT_N_NODELABEL_ioport9 DT_N_S_soc_S_ioport9
+#define DT_N_NODELABEL_ioporta DT_N_S_soc_S_ioporta
+#define DT_N_NODELABEL_ioportb DT_N_S_soc_S_ioportb
 
 #define DT_N_CHOSEN_zephyr_console DT_N_S_usbd_S_cdc_acm_uart0
 #define DT_N_CHOSEN_zephyr_flash_controller DT_N_S_flash_hp

@@ -1,0 +1,61 @@
+// zephyr/drivers/gpio.h: general-purpose I/O ports. A port device has up to
+// 32 pins, each configured as a disconnected pin, an input (optionally with a
+// pull resistor) or a push-pull output with an initial level. Raw levels are
+// the electrical ones; the logical calls invert them for GPIO_ACTIVE_LOW pins.
+#pragma once
+
+#include <cstdint>
+
+#include <zephyr/device.h>
+
+typedef uint8_t gpio_pin_t;
+typedef uint32_t gpio_flags_t;
+typedef uint16_t gpio_dt_flags_t;
+typedef uint32_t gpio_port_pins_t;
+typedef uint32_t gpio_port_value_t;
+
+constexpr gpio_flags_t GPIO_ACTIVE_LOW = 1u << 0;
+constexpr gpio_flags_t GPIO_PULL_UP = 1u << 4;
+constexpr gpio_flags_t GPIO_PULL_DOWN = 1u << 5;
+constexpr gpio_flags_t GPIO_INPUT = 1u << 16;
+constexpr gpio_flags_t GPIO_OUTPUT = 1u << 17;
+constexpr gpio_flags_t GPIO_OUTPUT_INIT_LOW = 1u << 18;
+constexpr gpio_flags_t GPIO_OUTPUT_INIT_HIGH = 1u << 19;
+constexpr gpio_flags_t GPIO_OUTPUT_INIT_LOGICAL = 1u << 20;
+constexpr gpio_flags_t GPIO_DISCONNECTED = 0;
+constexpr gpio_flags_t GPIO_OUTPUT_LOW = GPIO_OUTPUT | GPIO_OUTPUT_INIT_LOW;
+constexpr gpio_flags_t GPIO_OUTPUT_HIGH = GPIO_OUTPUT | GPIO_OUTPUT_INIT_HIGH;
+constexpr gpio_flags_t GPIO_OUTPUT_INACTIVE = GPIO_OUTPUT | GPIO_OUTPUT_INIT_LOW | GPIO_OUTPUT_INIT_LOGICAL;
+constexpr gpio_flags_t GPIO_OUTPUT_ACTIVE = GPIO_OUTPUT | GPIO_OUTPUT_INIT_HIGH | GPIO_OUTPUT_INIT_LOGICAL;
+
+// A pin as the hardware description names it.
+struct gpio_dt_spec {
+    const device *port;
+    gpio_pin_t pin;
+    gpio_dt_flags_t dt_flags;
+};
+
+// The driver interface behind a GPIO port's `api`.
+struct gpio_driver_api {
+    int (*pin_configure)(const device *port, gpio_pin_t pin, gpio_flags_t flags);
+    int (*port_get_raw)(const device *port, gpio_port_value_t *value);
+    int (*port_set_masked_raw)(const device *port, gpio_port_pins_t mask, gpio_port_value_t value);
+    int (*port_toggle_bits)(const device *port, gpio_port_pins_t pins);
+};
+
+// 0, or -EINVAL for a pin the port lacks or a flag set it cannot take.
+int gpio_pin_configure(const device *port, gpio_pin_t pin, gpio_flags_t flags);
+int gpio_port_get_raw(const device *port, gpio_port_value_t *value);
+int gpio_port_set_masked_raw(const device *port, gpio_port_pins_t mask, gpio_port_value_t value);
+int gpio_port_toggle_bits(const device *port, gpio_port_pins_t pins);
+// 0 or 1 (the pin's level), or a negative error number.
+int gpio_pin_get_raw(const device *port, gpio_pin_t pin);
+int gpio_pin_set_raw(const device *port, gpio_pin_t pin, int value);
+int gpio_pin_toggle(const device *port, gpio_pin_t pin);
+// The logical forms, honouring GPIO_ACTIVE_LOW from the pin's configuration.
+int gpio_pin_get(const device *port, gpio_pin_t pin);
+int gpio_pin_set(const device *port, gpio_pin_t pin, int value);
+
+int gpio_pin_configure_dt(const gpio_dt_spec *spec, gpio_flags_t extra_flags);
+int gpio_pin_set_dt(const gpio_dt_spec *spec, int value);
+int gpio_pin_get_dt(const gpio_dt_spec *spec);

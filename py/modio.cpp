@@ -1,0 +1,17 @@
+// py/modio.cpp: the io module: open and the file types of FAT volumes
+// (in-memory streams are not part of this build).
+#include "extmod/vfs.h"
+#include "extmod/vfs_fat.h"
+#include "py/objmodule.h"
+#include "py/runtime.h"
+
+static constinit const om_rom_map_elem_t io_module_globals_table[] = {
+    {om_rom_qstr(OM_QSTR___name__), om_rom_qstr(OM_QSTR_io)},
+    {om_rom_qstr(OM_QSTR_open), om_rom_ptr(&om_builtin_open_obj)},
+    {om_rom_qstr(OM_QSTR_FileIO), om_rom_ptr(&om_type_vfs_fat_fileio)},
+    {om_rom_qstr(OM_QSTR_TextIOWrapper), om_rom_ptr(&om_type_vfs_fat_textio)},
+};
+static constinit const om_obj_dict_t io_module_globals = om_rom_dict(io_module_globals_table);
+
+extern const om_obj_module_t om_module_io;
+constinit const om_obj_module_t om_module_io = om_rom_module(&io_module_globals);

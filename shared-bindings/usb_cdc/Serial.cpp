@@ -1,0 +1,114 @@
+// shared-bindings/usb_cdc/Serial.cpp: usb_cdc.Serial, a USB serial function
+// as a byte stream: reads take bytes from the receive queue with the read
+// timeout, writes go out at once. Not constructible from Python.
+#include "py/errno.h"
+#include "py/objdict.h"
+#include "py/objint.h"
+#include "py/runtime.h"
+#include "shared-module/usb_cdc/usb_cdc.h"
+#include "shared/console_stream_interim.h"
+
+namespace {
+
+busio_uart_obj_t *serial_of(om_obj_t self) { return om_obj_to_ptr<busio_uart_obj_t>(self); }
+
+size_t serial_read(om_obj_t self, uint8_t *buf, size_t size, int *) {
+    if (size == 0) {
+        return 0;
+    }
+    return common_hal_busio_uart_read(serial_of(self), buf, size);
+}
+
+size_t serial_write(om_obj_t self, const uint8_t *buf, size_t size, int *) {
+    return common_hal_busio_uart_write(serial_of(self), buf, size);
+}
+
+constexpr console_stream_ops_t serial_ops = {serial_read, serial_write, false};
+
+om_obj_t read_fn(size_t n_args, const om_obj_t *args) { return console_stream_read(&serial_ops, n_args, args); }
+om_obj_t readinto_fn(size_t n_args, const om_obj_t *args) {
+    return console_stream_readinto(&serial_ops, n_args, args);
+}
+om_obj_t readline_fn(size_t n_args, const om_obj_t *args) {
+    return console_stream_readline(&serial_ops, n_args, args);
+}
+om_obj_t readlines_fn(om_obj_t self) { return console_stream_readlines(&serial_ops, self); }
+om_obj_t write_fn(om_obj_t self, om_obj_t buf) { return console_stream_write(&serial_ops, self, buf); }
+om_obj_t flush_fn(om_obj_t) { return OM_NONE; }
+om_obj_t reset_input_buffer_fn(om_obj_t self) {
+    common_hal_busio_uart_clear_rx_buffer(serial_of(self));
+    return OM_NONE;
+}
+om_obj_t reset_output_buffer_fn(om_obj_t) { return OM_NONE; }
+
+constinit const om_obj_fun_builtin_var_t read_obj = om_fun_var(1, 2, read_fn);
+constinit const om_obj_fun_builtin_var_t readinto_obj = om_fun_var(2, 3, readinto_fn);
+constinit const om_obj_fun_builtin_var_t readline_obj = om_fun_var(1, 2, readline_fn);
+constinit const om_obj_fun_builtin_fixed_t readlines_obj = om_fun_1(readlines_fn);
+constinit const om_obj_fun_builtin_fixed_t write_obj = om_fun_2(write_fn);
+constinit const om_obj_fun_builtin_fixed_t flush_obj = om_fun_1(flush_fn);
+constinit const om_obj_fun_builtin_fixed_t reset_input_buffer_obj = om_fun_1(reset_input_buffer_fn);
+constinit const om_obj_fun_builtin_fixed_t reset_output_buffer_obj = om_fun_1(reset_output_buffer_fn);
+
+constinit const om_rom_map_elem_t serial_locals_table[] = {
+    {om_rom_qstr(OM_QSTR_flush), om_rom_ptr(&flush_obj)},
+    {om_rom_qstr(OM_QSTR_read), om_rom_ptr(&read_obj)},
+    {om_rom_qstr(OM_QSTR_readinto), om_rom_ptr(&readinto_obj)},
+    {om_rom_qstr(OM_QSTR_readline), om_rom_ptr(&readline_obj)},
+    {om_rom_qstr(OM_QSTR_readlines), om_rom_ptr(&readlines_obj)},
+    {om_rom_qstr(OM_QSTR_reset_input_buffer), om_rom_ptr(&reset_input_buffer_obj)},
+    {om_rom_qstr(OM_QSTR_reset_output_buffer), om_rom_ptr(&reset_output_buffer_obj)},
+    {om_rom_qstr(OM_QSTR_write), om_rom_ptr(&write_obj)},
+};
+constinit const om_obj_dict_t serial_locals = om_rom_dict(serial_locals_table);
+
+// None is kept as a negative timeout.
+om_obj_t timeout_obj(float seconds) { return seconds < 0 ? OM_NONE : om_obj_new_float(seconds); }
+float timeout_arg(om_obj_t value) {
+    if (value == OM_NONE) {
+        return -1.0f;
+    }
+    float seconds = static_cast<float>(om_obj_get_float(value));
+    if (seconds < 0) {
+        om_raise_ValueError(OM_ERROR_TEXT("Invalid argument"));
+    }
+    return seconds;
+}
+
+void serial_attr(om_obj_t self_in, qstr attr, om_obj_t *dest) {
+    busio_uart_obj_t *self = serial_of(self_in);
+    if (dest[0] == OM_NO_OBJ) {
+        switch (attr) {
+        case OM_QSTR_in_waiting:
+            dest[0] = om_obj_new_int_from_uint(common_hal_busio_uart_rx_characters_available(self));
+            return;
+        case OM_QSTR_out_waiting:
+            dest[0] = om_obj_new_small_int(0);
+            return;
+        case OM_QSTR_connected:
+            dest[0] = om_obj_new_bool(!common_hal_busio_uart_deinited(self));
+            return;
+        case OM_QSTR_timeout:
+            dest[0] = timeout_obj(common_hal_busio_uart_get_timeout(self));
+            return;
+        case OM_QSTR_write_timeout:
+            dest[0] = timeout_obj(common_hal_busio_uart_get_write_timeout(self));
+            return;
+        default:
+            dest[1] = OM_MARKER_OBJ;  // go on to the methods
+            return;
+        }
+    }
+    if (dest[1] != OM_NO_OBJ && attr == OM_QSTR_timeout) {
+        common_hal_busio_uart_set_timeout(self, timeout_arg(dest[1]));
+        dest[0] = OM_NO_OBJ;
+    } else if (dest[1] != OM_NO_OBJ && attr == OM_QSTR_write_timeout) {
+        common_hal_busio_uart_set_write_timeout(self, timeout_arg(dest[1]));
+        dest[0] = OM_NO_OBJ;
+    }
+}
+
+}  // namespace
+
+OM_DEFINE_TYPE(usb_cdc_serial_type, OM_QSTR_Serial, 0, om_slot_attr(serial_attr),
+               om_slot_locals_dict(&serial_locals));
