@@ -4,7 +4,7 @@
 
 add_executable(omb_fuzz ${CMAKE_SOURCE_DIR}/tests/unit/omb_fuzz/omb_fuzz.cpp)
 target_compile_options(omb_fuzz PRIVATE ${WARN})
-target_link_libraries(omb_fuzz PRIVATE tavelo_core zephyr_sim ${MBEDCRYPTO} Threads::Threads util)
+target_link_libraries(omb_fuzz PRIVATE tavelo_core tavelo_vm zephyr_sim ${MBEDCRYPTO} Threads::Threads util)
 add_test(NAME omb_fuzz_short COMMAND omb_fuzz --seconds 4 --seed 1)
 set_tests_properties(omb_fuzz_short PROPERTIES ENVIRONMENT "${TAVELO_TEST_ENV}" TIMEOUT 120)
 if(NOT DEFINED ENV{OMB_FUZZ_SECONDS})
@@ -46,4 +46,17 @@ if(EXISTS /usr/lib/python3.11)
              COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tests/tools/omb_corpus.py
                      --cross $<TARGET_FILE:omb-cross> --min-compiled 400 /usr/lib/python3.11)
     set_tests_properties(interop_omb_stdlib PROPERTIES ENVIRONMENT "${TAVELO_TEST_ENV}" TIMEOUT 1800)
+endif()
+
+# Compiled modules imported from the drive: where they are found, sources
+# winning over them, packages and relative imports, damaged files, errors.
+add_test(NAME omb_import
+         COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tests/tools/omb_import.py
+                 --sim $<TARGET_FILE:tavelo-sim> --cross $<TARGET_FILE:omb-cross>)
+set_tests_properties(omb_import PROPERTIES ENVIRONMENT "${TAVELO_TEST_ENV}" TIMEOUT 600)
+if(TAVELO_SANITIZE)
+    add_test(NAME omb_import_gc_stress
+             COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tests/tools/omb_import.py --sim-arg=--gc-stress
+                     --sim $<TARGET_FILE:tavelo-sim> --cross $<TARGET_FILE:omb-cross>)
+    set_tests_properties(omb_import_gc_stress PROPERTIES ENVIRONMENT "${TAVELO_TEST_ENV}" TIMEOUT 1800)
 endif()

@@ -4,7 +4,8 @@
 // truncations, byte edits anywhere, edits and opcode swaps inside function
 // code, splices of two files. A load may only succeed or raise the loader's
 // own errors (ValueError with one of its messages, or the number parsers',
-// MemoryError); it must not crash or touch memory it does not own (the
+// MemoryError), whether read from memory or through a reader that does not
+// know the length; it must not crash or touch memory it does not own (the
 // sanitizers watch) and must not take long (a watchdog aborts a load that
 // hangs). Some of the files that load are run in a child process, which may
 // fail in any Python way but not crash: that checks what the verifier lets
@@ -306,6 +307,28 @@ void save(const std::string &file, const char *why) {
     fprintf(stderr, "omb_fuzz: round %d (seed %u): %s; the file is in %s\n", int(g_round), g_seed, why, name);
 }
 
+// A reader that does not know the input's length, as a file's does not.
+struct stream_t {
+    const std::string *bytes;
+    size_t pos;
+};
+
+om_obj_t load_from_stream(const std::string &file) {
+    stream_t s = {&file, 0};
+    om_reader_t reader = {
+        &s,
+        [](void *data) -> unichar {
+            auto *st = static_cast<stream_t *>(data);
+            return st->pos < st->bytes->size() ? uint8_t((*st->bytes)[st->pos++]) : OM_READER_EOF;
+        },
+        [](void *) {},
+    };
+    om_compiled_module_t cm;
+    cm.context = om_module_context_new(OM_STATE_THREAD(dict_globals));
+    om_raw_code_load(&reader, &cm);
+    return om_persistent_code_module_function(&cm);
+}
+
 // Runs a loaded module in a child; false when the child crashed.
 enum class run_result_t { FINISHED, SLOW, CRASHED };
 
@@ -374,7 +397,10 @@ int main(int argc, char **argv) {
         alarm(LOAD_SECONDS_MAX);
         nlr_buf_t nlr;
         if (nlr_push(&nlr) == 0) {
-            fun = om_persistent_code_function_from_mem(reinterpret_cast<const uint8_t *>(file.data()), file.size());
+            // From memory, where the loader knows the length, or as from a file.
+            fun = round % 2 ? om_persistent_code_function_from_mem(reinterpret_cast<const uint8_t *>(file.data()),
+                                                                   file.size())
+                            : load_from_stream(file);
             nlr_pop();
         } else {
             om_obj_t exc = static_cast<om_obj_t>(nlr.ret_val);
