@@ -4,12 +4,14 @@
 //
 // Invariants: nothing is read past the end of input (the end inside a number,
 // a text or a block is an incompatible file); no count from the file sizes an
-// allocation before the bytes behind it are known to exist (for memory input)
-// or before it is capped (for file input), so a damaged file cannot make a
-// large block; every block made so far is reachable from the context, cm->rc
-// or a local, so a collection during loading frees nothing in use. Nesting
-// (tuples in tuples, functions in functions) is followed with explicit stacks
-// on the heap, never by recursion, so no file can exhaust the native stack.
+// allocation beyond what the input can hold: from memory the length is known,
+// from a file texts, blocks, tuples and child tables grow as their bytes
+// arrive and the two module tables are capped, so a damaged file cannot make
+// a large block; every block made so far is reachable from the context,
+// cm->rc or a local, so a collection during loading frees nothing in use.
+// Nesting (tuples in tuples, functions in functions) is followed with explicit
+// stacks on the heap, never by recursion, so no file can exhaust the native
+// stack.
 #include "py/persistentcode.h"
 
 #include <cstring>
@@ -26,7 +28,7 @@ namespace {
 
 // Strings this short become qstrs, as the parser makes short constants.
 constexpr size_t STRING_INTERN_MAX = 10;
-// Longest interned string (Part of the qstr pools' contract: one length byte).
+// Longest interned string: the qstr pools keep lengths in one byte.
 constexpr size_t QSTR_LEN_MAX = 255;
 // Input of unknown length is read into blocks that grow by doubling from this.
 constexpr size_t READ_CHUNK = 256;

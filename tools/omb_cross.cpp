@@ -93,6 +93,18 @@ bool read_file(const char *path, std::string *out) {
     return true;
 }
 
+// "bad.py:3: SyntaxError: invalid syntax", from the error's first
+// traceback entry.
+std::string compile_error(om_obj_t exc) {
+    std::string out = omb_write::printed(exc, PRINT_EXC);
+    size_t n, *values;
+    om_obj_exception_get_traceback(exc, &n, &values);
+    if (n >= 3) {
+        out = omb_dis::qstr_text(static_cast<qstr>(values[0])) + ":" + std::to_string(values[1]) + ": " + out;
+    }
+    return out;
+}
+
 // Compiles src and writes the module's bytes into *file; on failure the
 // message (a compile error, or what could not be written) goes into *error.
 // Returns 0, 1 (compile error) or 2 (not writable).
@@ -115,7 +127,7 @@ int compile(const std::string &src, const std::string &name, std::string *file, 
         }
         nlr_pop();
     } else {
-        *error = omb_dis::exception_summary(static_cast<om_obj_t>(nlr.ret_val));
+        *error = compile_error(static_cast<om_obj_t>(nlr.ret_val));
         // A written file the loader refuses is this tool's fault, not the source's.
         status = file->empty() ? 1 : 2;
     }
@@ -203,7 +215,7 @@ int main(int argc, char **argv) {
     std::string file, error;
     int status = compile(src, opt.source_name, &file, &error);
     if (status != 0) {
-        std::cerr << (status == 1 ? opt.source_name + ": " : std::string("omb-cross: ")) << error << "\n";
+        std::cerr << (status == 1 ? "" : "omb-cross: ") << error << "\n";
         return status;
     }
     if (opt.output == "-") {

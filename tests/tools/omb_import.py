@@ -109,11 +109,11 @@ def driver(files, program, cross, work):
              "                pass",
              "    with open(path, 'wb') as f:",
              "        f.write(data)"]
-    for path, spec in files.items():
-        if isinstance(spec, bytes):
-            data = spec
+    for path, entry in files.items():
+        if isinstance(entry, bytes):
+            data = entry
         else:
-            text, compiled = spec
+            text, compiled = entry
             if compiled:
                 src = os.path.join(work, "src.py")
                 out = os.path.join(work, "out.omb")
