@@ -91,10 +91,18 @@ qstr qstr_find_strn(const char *str, size_t len) {
             }
             hi += 1;
         }
-        for (size_t i = lo; i < hi; i++) {
+        // Candidates are the entries with the same hash byte, found with memchr.
+        const qstr_hash_t *hashes = pool->hashes;
+        for (size_t i = lo; i < hi;) {
+            const void *hit = memchr(hashes + i, hash, hi - i);
+            if (hit == nullptr) {
+                break;
+            }
+            i = static_cast<size_t>(static_cast<const qstr_hash_t *>(hit) - hashes);
             if (entry_matches(pool, i, hash, str, len)) {
                 return pool->total_prev_len + i;
             }
+            i++;
         }
     }
     return OM_QSTRnull;
