@@ -40,6 +40,26 @@ CASES = {
         "import pkg.mod\nprint(pkg.NAME, pkg.sub.VALUE, pkg.mod.DOUBLE, pkg.__path__, pkg.__file__)\n"
         "from pkg import mod\nprint(mod is pkg.mod)\n",
         "pkg 3 6 pkg pkg/__init__.omb\nTrue\n"),
+    "package of source modules, relative imports": (
+        {"spkg/__init__.py": ("from . import sub\nNAME = 'spkg'\n", False),
+         "spkg/sub.py": ("VALUE = 4\n", False),
+         "spkg/mod.py": ("from .sub import VALUE\nfrom . import sub\nDOUBLE = VALUE * 2\n", False)},
+        "import spkg.mod\nprint(spkg.NAME, spkg.sub.VALUE, spkg.mod.DOUBLE, spkg.__file__)\n",
+        "spkg 4 8 spkg/__init__.py\n"),
+    "mixed package: compiled __init__, source and compiled modules": (
+        {"mix/__init__.omb": ("from .a import A\nfrom .b import B\n", True),
+         "mix/a.py": ("A = 'a.py'\n", False),
+         "mix/b.omb": ("from . import a\nB = a.A + '+b.omb'\n", True)},
+        "import mix\nprint(mix.A, mix.B, mix.a.__file__, mix.b.__file__)\n",
+        "a.py a.py+b.omb mix/a.py mix/b.omb\n"),
+    "namespace package holding compiled modules": (
+        {"ns/leaf.omb": ("LEAF = 'leaf'\n", True)},
+        "import ns.leaf\nprint(ns.leaf.LEAF, ns.__path__, hasattr(ns, '__file__'))\n",
+        "leaf ns False\n"),
+    "relative import past the top, from a compiled module": (
+        {"top.omb": ("try:\n    from . import x\nexcept ImportError as e:\n    print(e)\n", True)},
+        "import top\n",
+        "can't perform relative import\n"),
     "compiled file beside a directory without __init__": (
         {"both/empty.txt": ("", False), "both.omb": ("KIND = 'file'\n", True)},
         "import both\nprint(both.KIND)\n",
