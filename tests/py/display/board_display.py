@@ -54,13 +54,10 @@ d.auto_refresh = False
 print(d.auto_refresh, d.refresh(), d.refresh(target_frames_per_second=None))
 
 
-# Pixels: RGB565 values of one row, through a 16-bit bitmap as the buffer.
-row = displayio.Bitmap(d.width, 1, 65536)
-
-
+# Pixels: RGB565 values of one row, in the processor's byte order.
 def pixels(y, xs):
-    d.fill_row(y, row)
-    return [hex(row[x]) for x in xs]
+    row = d.fill_row(y, bytearray(d.width * 2))
+    return [hex(row[2 * x] | row[2 * x + 1] << 8) for x in xs]
 
 
 def solid(w, h, colour, transparent=False):
@@ -118,10 +115,10 @@ show.scale = 3
 show.x = -290
 print(pixels(0, (9, 10, 12, 13, 15)), pixels(2, (10,)), pixels(3, (10,)))
 
-# With the display turned, rows of the scene run along the panel's columns;
-# fill_row works in the turned coordinates.
+# fill_row's rows are the panel's own. Turned by 90 degrees, panel row y
+# shows scene column y, and scene row v lies at panel x = 479 - v.
 d.rotation = 90
-print(d.width, d.height, pixels(0, (9, 10, 13, 15)))
+print(d.width, d.height, pixels(10, (473, 474, 476, 477, 479)), pixels(9, (479,)))
 
 # Converters turn packed colours from a bitmap into pixels.
 packed = displayio.Bitmap(3, 1, 65536)
@@ -131,8 +128,9 @@ d.rotation = 0
 d.root_group = displayio.Group()
 d.root_group.append(cc)
 print(pixels(0, (0, 1, 2)))
-attempt("fill_row past the bottom", lambda: d.fill_row(d.height, row))
-attempt("fill_row small buffer", lambda: d.fill_row(0, displayio.Bitmap(10, 1, 65536)))
+attempt("fill_row past the bottom", lambda: d.fill_row(d.height, bytearray(960)))
+attempt("fill_row small buffer", lambda: d.fill_row(0, bytearray(958)))
+attempt("fill_row not a bytearray", lambda: d.fill_row(0, displayio.Bitmap(480, 1, 65536)))
 d.auto_refresh = True
 print(d.auto_refresh, d.refresh())
 
