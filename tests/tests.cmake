@@ -122,3 +122,10 @@ add_test(NAME interop_drive_image
          COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tests/interop/drive_image.py
                  --sim $<TARGET_FILE:tavelo-sim>)
 set_tests_properties(interop_drive_image PROPERTIES ENVIRONMENT "${TAVELO_TEST_ENV}" TIMEOUT 300)
+
+# Scenes drawn on the simulated panel, compared pixel by pixel with a
+# reference drawing of the same scene.
+add_test(NAME display_scenes
+         COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tests/system/test_display.py
+                 --sim $<TARGET_FILE:tavelo-sim>)
+set_tests_properties(display_scenes PROPERTIES ENVIRONMENT "${TAVELO_TEST_ENV}" TIMEOUT 600)
