@@ -134,5 +134,11 @@ attempt("fill_row not a bytearray", lambda: d.fill_row(0, displayio.Bitmap(480, 
 d.auto_refresh = True
 print(d.auto_refresh, d.refresh())
 
+# One display at a time: another needs the board's released first.
+import framebufferio
+
+attempt("second display", lambda: framebufferio.FramebufferDisplay(displayio.Palette(1)))
 displayio.release_displays()
 print(board.DISPLAY)
+attempt("not a framebuffer", lambda: framebufferio.FramebufferDisplay(displayio.Palette(1)))
+attempt("framebuffer rotation 45", lambda: framebufferio.FramebufferDisplay(displayio.Palette(1), rotation=45))
