@@ -94,34 +94,43 @@ om_obj_t warnings_warn(size_t n_args, const om_obj_t *pos_args, om_map_t *kw_arg
     om_print_str(&om_plat_print, "\n");
     return OM_NONE;
 }
-constinit const om_obj_fun_builtin_var_t warnings_warn_obj = om_fun_kw(1, warnings_warn);
+constinit const om_obj_fun_builtin_var_t warnings_warn_obj = om_fun_kw(0, warnings_warn);
 
 // simplefilter(action, category=Warning): the action for every warning, so
 // the only category it takes is Warning itself.
-om_obj_t warnings_simplefilter(size_t n_args, const om_obj_t *args) {
-    if (n_args > 1 && args[1] != om_obj_from_ptr(&om_type_Warning)) {
-        if (!is_warning_class(args[1])) {
+om_obj_t warnings_simplefilter(size_t n_args, const om_obj_t *pos_args, om_map_t *kw_args) {
+    enum { ARG_action, ARG_category };
+    static const om_arg_t allowed[] = {
+        {OM_QSTR_action, OM_ARG_REQUIRED | OM_ARG_OBJ, {.u_rom_obj = OM_ROM_NONE}},
+        {OM_QSTR_category, OM_ARG_OBJ, {.u_rom_obj = om_rom_ptr(&om_type_Warning)}},
+    };
+    om_arg_val_t args[2];
+    om_arg_parse_all(n_args, pos_args, kw_args, 2, allowed, args);
+    om_obj_t category = args[ARG_category].u_obj;
+    if (category != om_obj_from_ptr(&om_type_Warning)) {
+        if (!is_warning_class(category)) {
             om_raise_TypeError_varg(OM_ERROR_TEXT("category must be a Warning subclass, not '%s'"),
-                                    om_obj_get_type_str(args[1]));
+                                    om_obj_get_type_str(category));
         }
         om_raise_NotImplementedError(OM_ERROR_TEXT("filters apply to all warnings: category must be Warning"));
     }
-    if (!om_obj_is_str(args[0])) {
-        om_raise_str_implicit_conversion(args[0], OM_QSTR_str);
+    om_obj_t action = args[ARG_action].u_obj;
+    if (!om_obj_is_str(action)) {
+        om_raise_str_implicit_conversion(action, OM_QSTR_str);
     }
     size_t len;
-    const char *name = om_obj_str_get_data(args[0], &len);
+    const char *name = om_obj_str_get_data(action, &len);
     for (const action_t &a : actions) {
         size_t action_len;
-        const uint8_t *action = qstr_data(a.name, &action_len);
-        if (len == action_len && memcmp(name, action, len) == 0) {
+        const uint8_t *text = qstr_data(a.name, &action_len);
+        if (len == action_len && memcmp(name, text, len) == 0) {
             OM_STATE_THREAD(warnings_action) = a.word == 0 ? OM_NO_OBJ : om_obj_new_qstr(a.word);
             return OM_NONE;
         }
     }
-    om_raise_ValueError_varg(OM_ERROR_TEXT("invalid action: '%s'"), om_obj_str_get_str(args[0]));
+    om_raise_ValueError_varg(OM_ERROR_TEXT("invalid action: '%s'"), name);
 }
-constinit const om_obj_fun_builtin_var_t warnings_simplefilter_obj = om_fun_var(1, 2, warnings_simplefilter);
+constinit const om_obj_fun_builtin_var_t warnings_simplefilter_obj = om_fun_kw(0, warnings_simplefilter);
 
 constinit const om_rom_map_elem_t warnings_globals_table[] = {
     {om_rom_qstr(OM_QSTR___name__), om_rom_qstr(OM_QSTR_warnings)},

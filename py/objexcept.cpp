@@ -569,47 +569,64 @@ static void print_traceback_entries(const om_print_t *print, const om_obj_traceb
     }
 }
 
-// Clears a chained exception's mark even when printing it raised (a print
-// sink that is a Python stream can), so that a later print shows the chain.
-struct chain_mark_t {
+// While an exception prints, it is marked, so that a chain that leads back
+// to it (a cycle of contexts or causes) stops there: each exception prints
+// once. The mark is put back even when printing raised (a print sink that
+// is a Python stream can), so that a later print shows the whole chain.
+struct print_mark_t {
     nlr_jump_callback_node_t node;
     om_obj_exception_t *exc;
+    bool was_marked;
 };
 
-static void clear_chain_mark(void *ctx) { static_cast<chain_mark_t *>(ctx)->exc->marked = false; }
+static void restore_print_mark(void *ctx) {
+    auto *mark = static_cast<print_mark_t *>(ctx);
+    mark->exc->marked = mark->was_marked;
+}
+
+// The exception exc was raised from or while handling, with the line that
+// introduces exc after it; OM_NONE when there is none to print.
+static om_obj_t chain_to_print(om_obj_t exc, const om_exception_print_opts_t *opts, om_rom_error_text_t *line) {
+    if (!opts->chain) {
+        return OM_NONE;
+    }
+    om_obj_t chained = OM_NONE;
+    if (!om_obj_exception_get_native(exc)->suppress_context) {
+        chained = chained_exception(exc, OM_QSTR___context__);
+        *line = OM_ERROR_TEXT("During handling of the above exception, another exception occurred:");
+    }
+    if (chained == OM_NONE) {
+        chained = chained_exception(exc, OM_QSTR___cause__);
+        *line = OM_ERROR_TEXT("The above exception was the direct cause of the following exception:");
+    }
+    if (chained == OM_NONE || !om_obj_is_exception_instance(chained) ||
+        om_obj_exception_get_native(chained)->marked) {
+        return OM_NONE;
+    }
+    return chained;
+}
 
 void om_obj_print_exception_opts(const om_print_t *print, om_obj_t exc, const om_exception_print_opts_t *opts) {
     if (om_obj_is_exception_instance(exc)) {
         om_obj_exception_t *native = om_obj_exception_get_native(exc);
-        om_obj_t chained = OM_NONE;
+        print_mark_t mark = {{}, native, native->marked};
+        native->marked = true;
+        nlr_push_jump_callback(&mark.node, restore_print_mark);
         om_rom_error_text_t line = nullptr;
-        if (opts->chain && !native->suppress_context) {
-            chained = chained_exception(exc, OM_QSTR___context__);
-            line = OM_ERROR_TEXT("During handling of the above exception, another exception occurred:");
-        }
-        if (opts->chain && chained == OM_NONE) {
-            chained = chained_exception(exc, OM_QSTR___cause__);
-            line = OM_ERROR_TEXT("The above exception was the direct cause of the following exception:");
-        }
-        if (chained != OM_NONE && om_obj_is_exception_instance(chained)) {
-            chain_mark_t mark;
-            mark.exc = om_obj_exception_get_native(chained);
-            if (!mark.exc->marked) {
-                mark.exc->marked = true;
-                nlr_push_jump_callback(&mark.node, clear_chain_mark);
-                om_exception_print_opts_t chained_opts = *opts;
-                chained_opts.traceback = nullptr;  // a chained exception shows its own
-                om_obj_print_exception_opts(print, chained, &chained_opts);
-                nlr_pop_jump_callback(true);  // clear_chain_mark
-                om_print_str(print, "\n");
-                om_cprintf(print, line);
-                om_print_str(print, "\n\n");
-            }
+        om_obj_t chained = chain_to_print(exc, opts, &line);
+        if (chained != OM_NONE) {
+            om_exception_print_opts_t chained_opts = *opts;
+            chained_opts.traceback = nullptr;  // a chained exception shows its own
+            om_obj_print_exception_opts(print, chained, &chained_opts);
+            om_print_str(print, "\n");
+            om_cprintf(print, line);
+            om_print_str(print, "\n\n");
         }
         if (opts->entries) {
             print_traceback_entries(print, opts->traceback != nullptr ? opts->traceback : native->traceback,
                                     opts->limit);
         }
+        nlr_pop_jump_callback(true);  // restore_print_mark
     }
     om_obj_print_helper(print, exc, PRINT_EXC);
     om_print_str(print, "\n");

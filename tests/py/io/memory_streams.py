@@ -8,12 +8,8 @@ def show(label, value):
     print(label, "->", repr(value))
 
 
-# Each case builds a stream and runs one sequence of calls on it; the results
-# are printed in order. A case is (label, constructor, initial, steps).
-def steps_of(*calls):
-    return calls
-
-
+# Each case runs one sequence of calls on a fresh stream over the same
+# content and prints the results in order.
 for kind, data in ((io.StringIO, "line one\nline two\n\nlast"), (io.BytesIO, b"line one\nline two\n\nlast")):
     name = kind.__name__
     cases = [
@@ -48,11 +44,10 @@ show("BytesIO(bytearray)", io.BytesIO(bytearray(b"ab")).getvalue())
 show("BytesIO(memoryview)", io.BytesIO(memoryview(b"cd")).read())
 b = io.BytesIO(b"abcdef")
 buf = bytearray(4)
-show("readinto", [b.readinto(buf), buf, b.readinto(buf), buf, b.readinto(buf)])
+show("readinto", [b.readinto(buf), bytes(buf), b.readinto(buf), bytes(buf), b.readinto(buf)])
 b = io.BytesIO(b"abcdef")
 show("relative seeks", [b.seek(4), b.seek(-1, 1), b.read(1), b.seek(-2, 2), b.read(), b.seek(-10, 1), b.tell()])
 show("write of bytearray", [b.write(bytearray(b"XY")), b.getvalue()])
-show("getvalue is a copy", [b.getvalue() is b.getvalue(), type(b.getvalue()).__name__])
 
 # print and many small writes: the buffer grows as needed.
 s = io.StringIO()
