@@ -64,6 +64,17 @@ for i in range(300):
     b.write(bytes([i % 256]))
 show("300 single bytes", [len(b.getvalue()), b.getvalue()[250:254], b.seek(255), b.read(2)])
 
+# Subclasses keep the stream behaviour and add their own.
+class Lines(io.StringIO):
+    def count(self):
+        return self.getvalue().count("\n")
+
+
+sub = Lines("a\nb\n")
+sub.seek(0, 2)
+print("c", file=sub)
+show("subclass", [sub.count(), sub.getvalue(), sub.seek(2), sub.readline(), list(sub)])
+
 # with closes the stream; closing twice is harmless.
 with io.StringIO("ctx") as s:
     show("inside with", s.read())
