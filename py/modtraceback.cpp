@@ -35,6 +35,23 @@ constinit const om_arg_t format_args[FARG_NUM] = {
     print_args[ARG_exc], print_args[ARG_value], print_args[ARG_tb], print_args[ARG_limit], print_args[ARG_chain],
 };
 
+// More entries than any traceback holds (its word counts are 16 bits), so a
+// limit beyond it, however large, means the same as it.
+constexpr om_int_t LIMIT_MAX = 0x10000;
+
+int limit_value(om_obj_t limit) {
+    if (om_obj_is_type(limit, &om_type_int)) {
+        om_obj_t bound = om_obj_new_small_int(LIMIT_MAX);
+        if (om_obj_is_true(om_binary_op(OM_BINARY_OP_MORE, limit, bound))) {
+            return LIMIT_MAX;
+        }
+        if (om_obj_is_true(om_binary_op(OM_BINARY_OP_LESS, limit, om_obj_new_small_int(-LIMIT_MAX)))) {
+            return -LIMIT_MAX;
+        }
+    }
+    return static_cast<int>(om_obj_get_int(limit));
+}
+
 // The exception to print and how, from the arguments both functions share.
 om_obj_t parse_request(om_obj_t exc, om_obj_t value, om_obj_t tb, om_obj_t limit, bool chain,
                        om_exception_print_opts_t *opts) {
@@ -56,7 +73,7 @@ om_obj_t parse_request(om_obj_t exc, om_obj_t value, om_obj_t tb, om_obj_t limit
     if (!om_obj_is_exception_instance(exc)) {
         om_raise_TypeError_varg(OM_ERROR_TEXT("Exception expected for value, %s found"), om_obj_get_type_str(exc));
     }
-    opts->limit = limit == OM_NONE ? 0 : static_cast<int>(om_obj_get_int(limit));
+    opts->limit = limit == OM_NONE ? 0 : limit_value(limit);
     opts->entries = limit == OM_NONE || opts->limit != 0;
     opts->chain = chain;
     return exc;

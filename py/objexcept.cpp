@@ -553,10 +553,12 @@ static void print_traceback_entries(const om_print_t *print, const om_obj_traceb
     om_cprintf(print, OM_ERROR_TEXT("Traceback (most recent call last):\r\n"));
     size_t first = 0;      // oldest entry printed, in append order
     size_t last = entries;  // one past the newest entry printed
-    if (limit > 0 && static_cast<size_t>(limit) < entries) {
-        first = entries - limit;
-    } else if (limit < 0 && static_cast<size_t>(-limit) < entries) {
-        last = -limit;
+    // The count as unsigned arithmetic: -limit would overflow for INT_MIN.
+    size_t want = limit < 0 ? 0 - static_cast<size_t>(limit) : static_cast<size_t>(limit);
+    if (limit > 0 && want < entries) {
+        first = entries - want;
+    } else if (limit < 0 && want < entries) {
+        last = want;
     }
     for (size_t i = last; i-- > first;) {
         const size_t *e = &tb->data[3 * i];

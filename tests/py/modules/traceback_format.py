@@ -37,7 +37,7 @@ e = catch(outer)
 
 # Limits: None all entries, 0 none, n the n outermost, -n the n innermost
 # (still outermost first).
-for limit in (None, 0, 1, 2, 3, 10, -1, -2, -10):
+for limit in (None, 0, 1, 2, 3, 10, -1, -2, -10, 2 ** 31 - 1, -2 ** 31, 2 ** 70, -2 ** 70):
     print("limit", limit, traceback.format_exception(e, limit=limit))
 
 # The (type, value, traceback) form: the traceback given is the one shown.
