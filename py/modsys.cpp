@@ -15,6 +15,7 @@
 #include "py/objnamedtuple.h"
 #include "py/objstr.h"
 #include "py/objtuple.h"
+#include "py/persistentcode.h"
 #include "py/runtime.h"
 #include "shared/sys_stdio.h"
 
@@ -43,11 +44,10 @@ constinit const om_obj_str_t sys_machine = rom_str(MACHINE_TEXT);
 constinit const om_rom_obj_tuple_t<4> implementation_version = {
     {&om_type_tuple}, 4, {om_rom_int(10), om_rom_int(3), om_rom_int(0), om_rom_qstr(OM_QSTR_)}};
 
-// Compiled-module files this firmware loads: format version 6, sub-version 3
-// in the second byte.
-constexpr om_int_t OMB_FORMAT_VERSION = 6;
-constexpr om_int_t OMB_FORMAT_SUB_VERSION = 3;
-constexpr om_int_t OMB_FORMAT_WORD = OMB_FORMAT_VERSION | OMB_FORMAT_SUB_VERSION << 8;
+// The compiled-module files this firmware loads: the format version, and the
+// sub-version in the second byte.
+constexpr om_int_t OMB_FORMAT_WORD = OM_PERSISTENT_VERSION | OM_PERSISTENT_SUB_VERSION << 8;
+static_assert(OMB_FORMAT_WORD == 774, "sys.implementation._omb names format 6.3");
 
 constexpr size_t IMPLEMENTATION_FIELDS = 4;
 constinit const qstr implementation_fields[IMPLEMENTATION_FIELDS] = {OM_QSTR_name, OM_QSTR_version,
