@@ -137,6 +137,7 @@ void sim_start(int argc, char **argv, char **) {
     if (config.display == sim_display_kind::png) {
         sim_lcd_share_with_children();
     }
+    power_supply_hold_signals();
     host_console console;
     if (!host_console_open(config.console, &console, &error)) {
         die(error);
