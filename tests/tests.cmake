@@ -97,22 +97,15 @@ add_test(NAME compile_golden
                  ${CMAKE_SOURCE_DIR}/tests/compile/catalogue.expected)
 set_tests_properties(compile_golden PROPERTIES ENVIRONMENT "${TAVELO_TEST_ENV}" TIMEOUT 300)
 
-# The container programs on a simulator that collects on every allocation.
-# Such a build is configured apart (cmake -S . -B build-gc -DTAVELO_GC_STRESS=ON);
-# a build that is itself one uses its own simulator. Without one the test is
-# skipped, so an ordinary run builds nothing for it.
+# In a build that collects on every allocation from the very start
+# (cmake -DTAVELO_GC_STRESS=ON), the container programs run on it as well;
+# ordinary builds cover every program through --gc-stress above.
 if(TAVELO_GC_STRESS)
-    set(GC_STRESS_SIM $<TARGET_FILE:tavelo-sim>)
-else()
-    set(TAVELO_GC_STRESS_SIM ${CMAKE_SOURCE_DIR}/build-gc/tavelo-sim CACHE FILEPATH
-        "Simulator of a build configured with TAVELO_GC_STRESS=ON")
-    set(GC_STRESS_SIM ${TAVELO_GC_STRESS_SIM})
+    add_test(NAME py_containers_gc_stress
+             COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tests/py/run.py --sim $<TARGET_FILE:tavelo-sim>
+                     ${CMAKE_SOURCE_DIR}/tests/py/containers)
+    set_tests_properties(py_containers_gc_stress PROPERTIES ENVIRONMENT "${TAVELO_TEST_ENV}" TIMEOUT 1800)
 endif()
-add_test(NAME py_containers_gc_stress
-         COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tests/tools/run_on_build.py
-                 ${CMAKE_SOURCE_DIR}/tests/py/run.py ${GC_STRESS_SIM} ${CMAKE_SOURCE_DIR}/tests/py/containers)
-set_tests_properties(py_containers_gc_stress PROPERTIES ENVIRONMENT "${TAVELO_TEST_ENV}" TIMEOUT 1800
-                     SKIP_RETURN_CODE 77)
 
 # The internal drive through the simulator: boots on a blank and on an
 # unchanged drive, the timed flush, erase_filesystem, power cuts during
