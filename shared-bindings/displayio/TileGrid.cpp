@@ -3,6 +3,7 @@
 // position, flips, transposition, hiding, bitmap and shader.
 #include "py/objtuple.h"
 #include "py/runtime.h"
+#include "shared-bindings/displayio/OnDiskBitmap.h"
 #include "shared-bindings/displayio/__init__.h"
 #include "shared-bindings/displayio/properties.h"
 #include "shared-module/displayio/Bitmap.h"
@@ -14,17 +15,18 @@ displayio_tilegrid_t *grid_of(om_obj_t self_in) {
     return om_obj_to_ptr<displayio_tilegrid_t>(displayio_native_or_raise(self_in, &displayio_tilegrid_type));
 }
 
-displayio_bitmap_t *bitmap_arg(om_obj_t bitmap) {
-    om_obj_t native = om_obj_cast_to_native_base(bitmap, &displayio_bitmap_type);
+// A Bitmap or an OnDiskBitmap, with its size.
+om_obj_t bitmap_arg(om_obj_t bitmap, uint16_t *width, uint16_t *height) {
+    om_obj_t native = displayio_bitmap_source(bitmap, width, height);
     if (native == nullptr) {
         om_raise_TypeError_varg(OM_ERROR_TEXT("unsupported %q type"), OM_QSTR_bitmap);
     }
     om_obj_assert_native_inited(native);
-    auto *b = om_obj_to_ptr<displayio_bitmap_t>(native);
-    if (common_hal_displayio_bitmap_deinited(b)) {
+    if (om_obj_is_type(native, &displayio_bitmap_type) &&
+        common_hal_displayio_bitmap_deinited(om_obj_to_ptr<displayio_bitmap_t>(native))) {
         raise_deinited_error();
     }
-    return b;
+    return native;
 }
 
 om_obj_t shader_arg(om_obj_t shader) {
@@ -59,29 +61,30 @@ om_obj_t tilegrid_make_new(const om_obj_type_t *, size_t n_args, size_t n_kw, co
     om_arg_val_t vals[9];
     om_arg_parse_all_kw_array(n_args, n_kw, args, 9, allowed, vals);
     om_obj_t bitmap_obj = vals[ARG_bitmap].u_obj;
-    displayio_bitmap_t *bitmap = bitmap_arg(bitmap_obj);
+    uint16_t bitmap_width, bitmap_height;
+    om_obj_t bitmap = bitmap_arg(bitmap_obj, &bitmap_width, &bitmap_height);
     om_obj_t shader = shader_arg(vals[ARG_pixel_shader].u_obj);
-    om_int_t tile_width = vals[ARG_tile_width].u_int == 0 ? bitmap->width : vals[ARG_tile_width].u_int;
-    om_int_t tile_height = vals[ARG_tile_height].u_int == 0 ? bitmap->height : vals[ARG_tile_height].u_int;
+    om_int_t tile_width = vals[ARG_tile_width].u_int == 0 ? bitmap_width : vals[ARG_tile_width].u_int;
+    om_int_t tile_height = vals[ARG_tile_height].u_int == 0 ? bitmap_height : vals[ARG_tile_height].u_int;
     // A tile of no pixels (an empty bitmap, or 0 asked for) divides nothing.
     om_arg_validate_int_range(tile_width, 1, 32767, OM_QSTR_tile_width);
     om_arg_validate_int_range(tile_height, 1, 32767, OM_QSTR_tile_height);
-    if (bitmap->width % tile_width != 0) {
+    if (bitmap_width % tile_width != 0) {
         om_raise_ValueError(OM_ERROR_TEXT("Tile width must exactly divide bitmap width"));
     }
-    if (bitmap->height % tile_height != 0) {
+    if (bitmap_height % tile_height != 0) {
         om_raise_ValueError(OM_ERROR_TEXT("Tile height must exactly divide bitmap height"));
     }
     om_int_t width = om_arg_validate_int_range(vals[ARG_width].u_int, 1, 32767 / tile_width, OM_QSTR_width);
     om_int_t height = om_arg_validate_int_range(vals[ARG_height].u_int, 1, 32767 / tile_height, OM_QSTR_height);
-    uint32_t tiles = static_cast<uint32_t>(bitmap->width / tile_width) * static_cast<uint32_t>(bitmap->height / tile_height);
+    uint32_t tiles = static_cast<uint32_t>(bitmap_width / tile_width) * static_cast<uint32_t>(bitmap_height / tile_height);
     om_arg_validate_int_range(static_cast<om_int_t>(tiles), 1, DISPLAYIO_TILEGRID_MAX_TILES, OM_QSTR_tiles);
     om_int_t default_tile = om_arg_validate_int_range(vals[ARG_default_tile].u_int, 0,
                                                       static_cast<om_int_t>(tiles) - 1, OM_QSTR_default_tile);
     int16_t x = static_cast<int16_t>(om_arg_validate_int_range(vals[ARG_x].u_int, INT16_MIN, INT16_MAX, OM_QSTR_x));
     int16_t y = static_cast<int16_t>(om_arg_validate_int_range(vals[ARG_y].u_int, INT16_MIN, INT16_MAX, OM_QSTR_y));
     auto *self = om_obj_malloc<displayio_tilegrid_t>(&displayio_tilegrid_type);
-    common_hal_displayio_tilegrid_construct(self, bitmap, bitmap->width, bitmap->height, shader,
+    common_hal_displayio_tilegrid_construct(self, bitmap, bitmap_width, bitmap_height, shader,
                                             static_cast<uint16_t>(width), static_cast<uint16_t>(height),
                                             static_cast<uint16_t>(tile_width), static_cast<uint16_t>(tile_height),
                                             x, y, static_cast<uint16_t>(default_tile));
@@ -193,9 +196,10 @@ om_obj_t pixel_shader_set(om_obj_t self, om_obj_t v) {
 om_obj_t bitmap_get(om_obj_t self) { return common_hal_displayio_tilegrid_get_bitmap(grid_of(self)); }
 om_obj_t bitmap_set(om_obj_t self_in, om_obj_t v) {
     displayio_tilegrid_t *self = grid_of(self_in);
-    displayio_bitmap_t *bitmap = bitmap_arg(v);
-    auto *old = om_obj_to_ptr<displayio_bitmap_t>(self->bitmap);
-    if (bitmap->width != old->width || bitmap->height != old->height) {
+    uint16_t width, height, old_width, old_height;
+    om_obj_t bitmap = bitmap_arg(v, &width, &height);
+    displayio_bitmap_source(self->bitmap, &old_width, &old_height);
+    if (width != old_width || height != old_height) {
         om_raise_ValueError(OM_ERROR_TEXT("New bitmap must be same size as old bitmap"));
     }
     common_hal_displayio_tilegrid_set_bitmap(self, bitmap);

@@ -4,6 +4,7 @@
 #include "py/objmodule.h"
 #include "py/runtime.h"
 #include "shared-bindings/displayio/__init__.h"
+#include "shared-bindings/displayio/OnDiskBitmap.h"
 #include "shared-module/displayio/__init__.h"
 #include "supervisor/display.h"
 
@@ -21,6 +22,7 @@ constinit const om_rom_map_elem_t displayio_module_globals_table[] = {
     {om_rom_qstr(OM_QSTR_ColorConverter), om_rom_ptr(&displayio_colorconverter_type)},
     {om_rom_qstr(OM_QSTR_Colorspace), om_rom_ptr(&displayio_colorspace_type)},
     {om_rom_qstr(OM_QSTR_Group), om_rom_ptr(&displayio_group_type)},
+    {om_rom_qstr(OM_QSTR_OnDiskBitmap), om_rom_ptr(&displayio_ondiskbitmap_type)},
     {om_rom_qstr(OM_QSTR_Palette), om_rom_ptr(&displayio_palette_type)},
     {om_rom_qstr(OM_QSTR_TileGrid), om_rom_ptr(&displayio_tilegrid_type)},
     {om_rom_qstr(OM_QSTR_release_displays), om_rom_ptr(&release_displays_obj)},

@@ -4,6 +4,7 @@
 #include "shared-module/displayio/TileGrid.h"
 
 #include "py/misc.h"
+#include "shared-bindings/displayio/OnDiskBitmap.h"
 #include "shared-bindings/displayio/__init__.h"
 #include "shared-module/displayio/Bitmap.h"
 #include "shared-module/displayio/ColorConverter.h"
@@ -69,9 +70,7 @@ void update_current_y(displayio_tilegrid_t *self) {
 
 bool is_hidden(const displayio_tilegrid_t *self) { return self->hidden || self->hidden_by_parent; }
 
-uint32_t bitmap_pixel(om_obj_t bitmap, int16_t x, int16_t y) {
-    return common_hal_displayio_bitmap_get_pixel(om_obj_to_ptr<displayio_bitmap_t>(bitmap), x, y);
-}
+uint32_t bitmap_pixel(om_obj_t bitmap, int16_t x, int16_t y) { return displayio_bitmap_source_pixel(bitmap, x, y); }
 
 // Runs the grid's shader on one pixel; false when the result is transparent.
 bool shade(om_obj_t shader, const _displayio_colorspace_t *colorspace, const displayio_input_pixel_t *in,
