@@ -76,6 +76,7 @@ extern const om_obj_module_t om_module_warnings;
 extern const om_obj_module_t board_module;
 extern const om_obj_module_t displayio_module;
 extern const om_obj_module_t framebufferio_module;
+extern const om_obj_module_t gifio_module;
 extern const om_obj_module_t jpegio_module;
 extern const om_obj_module_t zephyr_display_module;
 
@@ -87,6 +88,7 @@ static constinit const om_rom_map_elem_t builtin_module_table[] = {
     {om_rom_qstr(OM_QSTR_framebufferio), om_rom_ptr(&framebufferio_module)},
     {om_rom_qstr(OM_QSTR_gc), om_rom_ptr(&om_module_gc)},
     {om_rom_qstr(OM_QSTR_getpass), om_rom_ptr(&om_module_getpass)},
+    {om_rom_qstr(OM_QSTR_gifio), om_rom_ptr(&gifio_module)},
     {om_rom_qstr(OM_QSTR_jpegio), om_rom_ptr(&jpegio_module)},
     {om_rom_qstr(OM_QSTR_math), om_rom_ptr(&om_module_math)},
     {om_rom_qstr(OM_QSTR_ombrel), om_rom_ptr(&om_module_ombrel)},

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "py/objmodule.h"
+#include "shared-module/displayio/colorspace.h"
 
 extern const om_obj_type_t displayio_bitmap_type;
 extern const om_obj_type_t displayio_palette_type;
@@ -15,3 +16,7 @@ extern const om_obj_module_t displayio_module;
 // Raises ValueError "Object has been deinitialized and can no longer be used.
 // Create a new object."
 OM_NORETURN void raise_deinited_error();
+
+// The colour space of a displayio.Colorspace member; TypeError "%q must be of
+// type %q, not %q" (with `name`) for anything else.
+displayio_colorspace_t displayio_colorspace_arg(om_obj_t obj, qstr name);
