@@ -78,6 +78,7 @@ extern const om_obj_module_t displayio_module;
 extern const om_obj_module_t framebufferio_module;
 extern const om_obj_module_t gifio_module;
 extern const om_obj_module_t jpegio_module;
+extern const om_obj_module_t lvfontio_module;
 extern const om_obj_module_t zephyr_display_module;
 
 // Modules that no file can shadow, in table order.
@@ -90,6 +91,7 @@ static constinit const om_rom_map_elem_t builtin_module_table[] = {
     {om_rom_qstr(OM_QSTR_getpass), om_rom_ptr(&om_module_getpass)},
     {om_rom_qstr(OM_QSTR_gifio), om_rom_ptr(&gifio_module)},
     {om_rom_qstr(OM_QSTR_jpegio), om_rom_ptr(&jpegio_module)},
+    {om_rom_qstr(OM_QSTR_lvfontio), om_rom_ptr(&lvfontio_module)},
     {om_rom_qstr(OM_QSTR_math), om_rom_ptr(&om_module_math)},
     {om_rom_qstr(OM_QSTR_ombrel), om_rom_ptr(&om_module_ombrel)},
     {om_rom_qstr(OM_QSTR_os), om_rom_ptr(&om_module_os)},
