@@ -128,3 +128,11 @@ add_test(NAME display_scenes
          COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tests/system/test_display.py
                  --sim $<TARGET_FILE:tavelo-sim>)
 set_tests_properties(display_scenes PROPERTIES ENVIRONMENT "${TAVELO_TEST_ENV}" TIMEOUT 600)
+
+# BMP, JPEG and GIF files made by Pillow and libjpeg, read on the simulator and
+# compared with the tools' own decoding; GIF files written here and read by
+# Pillow; a short fuzz run of corrupt files (IMAGE_FUZZ_COUNT sets its length).
+add_test(NAME interop_image_files
+         COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tests/interop/image_files.py
+                 --sim $<TARGET_FILE:tavelo-sim>)
+set_tests_properties(interop_image_files PROPERTIES ENVIRONMENT "${TAVELO_TEST_ENV}" TIMEOUT 900)

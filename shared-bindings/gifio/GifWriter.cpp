@@ -89,7 +89,8 @@ om_obj_t add_frame(size_t n_args, const om_obj_t *pos_args, om_map_t *kw_args) {
     om_arg_val_t vals[3];
     om_arg_parse_all(n_args, pos_args, kw_args, 3, allowed, vals);
     gifio_gifwriter_t *self = writer_of(vals[ARG_self].u_obj);
-    om_float_t delay = om_arg_validate_obj_float_non_negative(vals[ARG_delay].u_obj, 0.1f, OM_QSTR_delay);
+    om_obj_t delay_obj = vals[ARG_delay].u_obj;
+    om_float_t delay = delay_obj == OM_NONE ? 0.1f : om_arg_validate_obj_float_non_negative(delay_obj, 0.1f, OM_QSTR_delay);
     if (delay > static_cast<om_float_t>(MAX_DELAY_SECONDS)) {
         om_raise_ValueError_varg(OM_ERROR_TEXT("%q must be <= %d"), OM_QSTR_delay, static_cast<int>(MAX_DELAY_SECONDS));
     }
