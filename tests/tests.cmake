@@ -136,3 +136,9 @@ add_test(NAME interop_image_files
          COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tests/interop/image_files.py
                  --sim $<TARGET_FILE:tavelo-sim>)
 set_tests_properties(interop_image_files PROPERTIES ENVIRONMENT "${TAVELO_TEST_ENV}" TIMEOUT 900)
+
+# Fonts made by the LVGL font converter, opened by lvfontio.
+add_test(NAME interop_lvgl_fonts
+         COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tests/interop/lvgl_fonts.py
+                 --sim $<TARGET_FILE:tavelo-sim>)
+set_tests_properties(interop_lvgl_fonts PROPERTIES ENVIRONMENT "${TAVELO_TEST_ENV}" TIMEOUT 600)
