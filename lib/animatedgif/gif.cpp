@@ -339,7 +339,8 @@ gif_result_t gif_open(gif_decoder_t *g, gif_read_fn read, gif_seek_fn seek, uint
     }
     g->canvas_width = le16(h + 6);
     g->canvas_height = le16(h + 8);
-    if (g->canvas_width == 0 || g->canvas_height == 0) {
+    // A canvas is a bitmap, whose sides have 16-bit signed coordinates.
+    if (g->canvas_width == 0 || g->canvas_height == 0 || g->canvas_height > 32767) {
         return GIF_BAD_FILE;
     }
     if (g->canvas_width > GIF_MAX_WIDTH) {

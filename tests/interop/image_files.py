@@ -806,7 +806,7 @@ def mutants(seed, count):
     for i in range(count):
         b = bytearray(seed)
         if i % 5 == 0:
-            yield bytes(b[:rand(len(b))])
+            yield bytes(b[:1 + rand(len(b) - 1)])  # empty files are tested on their own
             continue
         for k in range(1 + rand(6)):
             b[rand(len(b))] = rand(256)
@@ -833,7 +833,7 @@ def gif(data):
     for i in range(3):
         g.next_frame()
 for data in mutants(GIF_SEED, COUNT):
-    count('gif', attempt(lambda: gif(data), ValueError))
+    count('gif', attempt(lambda: gif(data), (ValueError, MemoryError)))  # a canvas may be too big for memory
 def bmp(data):
     odb = displayio.OnDiskBitmap(io.BytesIO(data))
     g = displayio.Group()

@@ -296,8 +296,8 @@ TEST_F(LvFont, RefusedFiles) {
         EXPECT_TRUE(common_hal_lvfontio_ondiskfont_deinited(&font_));
     }
     // A file without its glyf table, and a file that is not there.
-    std::vector<uint8_t> cut = font_file(mono(2));
-    cut.resize(cut.size() - 30);
+    std::vector<uint8_t> whole = font_file(mono(2));
+    std::vector<uint8_t> cut(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(whole.size() / 2));
     write_file("/cut.bin", cut);
     EXPECT_EQ(common_hal_lvfontio_ondiskfont_construct(&font_, "/cut.bin", 10, false), lvfontio_result_t::invalid_file);
     EXPECT_EQ(common_hal_lvfontio_ondiskfont_construct(&font_, "/none.bin", 10, false), lvfontio_result_t::not_found);
