@@ -30,6 +30,8 @@ const char USAGE[] =
     "  --log FILE            RTOS console (diagnostics) to FILE instead of stderr\n"
     "  --gpio-trace FILE     write every pin change (time since boot, pin, what it\n"
     "                        now does) to FILE\n"
+    "  --gpio-control PATH   listen on the Unix socket PATH for commands that drive\n"
+    "                        input pins and read pins (drive, release, read)\n"
     "  --uid HEX             the chip's device id, 1 to 32 bytes in hex\n"
     "  --gc-stress           collect the heap before every allocation (slow; shows\n"
     "                        objects that the collector cannot see)\n"
@@ -188,6 +190,9 @@ struct option_parser {
         } else if (name == "--gpio-trace") {
             if (!value(name, arg, &v) || !non_empty(name, v)) return false;
             config->gpio_trace_path = v;
+        } else if (name == "--gpio-control") {
+            if (!value(name, arg, &v) || !non_empty(name, v)) return false;
+            config->gpio_control_path = v;
         } else if (name == "--uid") {
             if (!value(name, arg, &v)) return false;
             if (!parse_uid(v, &config->uid)) {
