@@ -58,22 +58,30 @@ static constinit const om_obj_module_t module_main = om_rom_module(&om_state_ctx
 
 // Built-in modules defined with their parts of the firmware.
 extern const om_obj_module_t om_module_array;
+extern const om_obj_module_t om_module_board;
+extern const om_obj_module_t om_module_digitalio;
 extern const om_obj_module_t om_module_io;
+extern const om_obj_module_t om_module_microcontroller;
 extern const om_obj_module_t om_module_os;
 extern const om_obj_module_t om_module_storage;
 extern const om_obj_module_t om_module_struct;
 extern const om_obj_module_t om_module_sys;
+extern const om_obj_module_t om_module_time;
 extern const om_obj_module_t om_module_usb_cdc;
 
 // Modules that no file can shadow, in table order.
 static constinit const om_rom_map_elem_t builtin_module_table[] = {
+    {om_rom_qstr(OM_QSTR_board), om_rom_ptr(&om_module_board)},
     {om_rom_qstr(OM_QSTR_builtins), om_rom_ptr(&om_module_builtins)},
+    {om_rom_qstr(OM_QSTR_digitalio), om_rom_ptr(&om_module_digitalio)},
     {om_rom_qstr(OM_QSTR_gc), om_rom_ptr(&om_module_gc)},
     {om_rom_qstr(OM_QSTR_math), om_rom_ptr(&om_module_math)},
+    {om_rom_qstr(OM_QSTR_microcontroller), om_rom_ptr(&om_module_microcontroller)},
     {om_rom_qstr(OM_QSTR_os), om_rom_ptr(&om_module_os)},
     {om_rom_qstr(OM_QSTR_storage), om_rom_ptr(&om_module_storage)},
     {om_rom_qstr(OM_QSTR_struct), om_rom_ptr(&om_module_struct)},
     {om_rom_qstr(OM_QSTR_sys), om_rom_ptr(&om_module_sys)},
+    {om_rom_qstr(OM_QSTR_time), om_rom_ptr(&om_module_time)},
     {om_rom_qstr(OM_QSTR_usb_cdc), om_rom_ptr(&om_module_usb_cdc)},
     {om_rom_qstr(OM_QSTR___future__), om_rom_ptr(&module_future)},
     {om_rom_qstr(OM_QSTR___main__), om_rom_ptr(&module_main)},
