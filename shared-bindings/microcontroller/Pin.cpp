@@ -11,11 +11,21 @@
 
 namespace {
 
-// The first key of `table` whose value is `pin`, in table order; 0 if none.
+// The first key of `table` whose value is `pin`, in table order, skipping
+// keys that an earlier entry of the same name shadows (looking that name up
+// gives another object); 0 if none.
 qstr first_name_in(const om_obj_dict_t &table, const mcu_pin_obj_t *pin) {
+    const om_map_elem_t *elems = table.map.table;
     for (size_t i = 0; i < table.map.used; i++) {
-        if (table.map.table[i].value == om_obj_from_ptr(pin)) {
-            return om_obj_qstr_value(table.map.table[i].key);
+        if (elems[i].value != om_obj_from_ptr(pin)) {
+            continue;
+        }
+        size_t first = 0;
+        while (elems[first].key != elems[i].key) {
+            first++;
+        }
+        if (first == i || elems[first].value == elems[i].value) {
+            return om_obj_qstr_value(elems[i].key);
         }
     }
     return OM_QSTRnull;
