@@ -108,16 +108,22 @@ int64_t timestamp_arg(om_obj_t secs) {
         }
         return static_cast<int64_t>(f);
     }
-    om_obj_t low = om_obj_new_int_from_ll(0);
-    om_obj_t high = om_obj_new_int_from_ll(TIMEUTILS_MAX_SECONDS);
-    if (om_binary_op(OM_BINARY_OP_LESS, secs, low) == OM_TRUE || om_binary_op(OM_BINARY_OP_MORE, secs, high) == OM_TRUE) {
-        raise_timestamp_range();
+    if (om_obj_is_bool(secs)) {
+        secs = om_obj_new_small_int(secs == OM_TRUE);
     }
     if (om_obj_is_small_int(secs)) {
+        if (om_obj_small_int_value(secs) < 0) {
+            raise_timestamp_range();
+        }
         return om_obj_small_int_value(secs);
     }
     if (!om_obj_is_type(secs, &om_type_int)) {
         om_raise_TypeError_varg(OM_ERROR_TEXT("can't convert %s to int"), om_obj_get_type_str(secs));
+    }
+    om_obj_t low = om_obj_new_int_from_ll(0);
+    om_obj_t high = om_obj_new_int_from_ll(TIMEUTILS_MAX_SECONDS);
+    if (om_binary_op(OM_BINARY_OP_LESS, secs, low) == OM_TRUE || om_binary_op(OM_BINARY_OP_MORE, secs, high) == OM_TRUE) {
+        raise_timestamp_range();
     }
     uint8_t bytes[8];
     om_obj_int_to_bytes_impl(secs, false, sizeof bytes, bytes);
