@@ -297,6 +297,7 @@ class ResetsAndSafeMode(unittest.TestCase):
             "    sw1.switch_to_input(pull=digitalio.Pull.UP)\n"
             "    while sw1.value:\n"
             "        pass\n"
+            "    microcontroller.on_next_reset(microcontroller.RunMode.BOOTLOADER)\n"
             "    microcontroller.reset()\n"
             "print('done')\n", "--gpio-control", sock)
         board.read_until(b"switch True\r\n", timeout=20)
@@ -306,6 +307,7 @@ class ResetsAndSafeMode(unittest.TestCase):
         # The firmware restarts: the connection ends with it.
         self.assertEqual(pins.file.readline(), "")
         pins.close()
+        # A normal start (no bootloader here): code.py runs again.
         out = board.read_until(b"done\r\n", timeout=20)
         self.assertIn(b"switch False\r\n", out)
         pins = PinControl(sock)
@@ -343,14 +345,16 @@ class ResetsAndSafeMode(unittest.TestCase):
         board.enter_repl()
         board.write(b"import time\r")
         board.read_until(b">>> ")
-        board.write(b"time.sleep(30)\r")
-        board.read_until(b"time.sleep(30)\r\n")
-        time.sleep(0.3)
-        start = time.monotonic()
-        board.write(b"\x03")
-        out = board.read_until(b"\r\n>>> ", timeout=5)
-        self.assertLess(time.monotonic() - start, 2.0)
-        self.assertRegex(out, re.compile(rb"KeyboardInterrupt"))
+        # Sleeps too long for 32-bit milliseconds, and for ever.
+        for seconds in (b"30", b"1e10", b"float('inf')"):
+            board.write(b"time.sleep(" + seconds + b")\r")
+            board.read_until(b")\r\n")
+            self.assertEqual(board.read_for(0.3), b"", seconds)
+            start = time.monotonic()
+            board.write(b"\x03")
+            out = board.read_until(b"\r\n>>> ", timeout=5)
+            self.assertLess(time.monotonic() - start, 2.0, seconds)
+            self.assertIn(b"KeyboardInterrupt", out, seconds)
 
 
 def main():

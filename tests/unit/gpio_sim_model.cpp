@@ -6,7 +6,6 @@
 #include <fcntl.h>
 #include <functional>
 #include <gtest/gtest.h>
-#include <regex>
 #include <string>
 #include <sys/socket.h>
 #include <thread>
@@ -139,13 +138,19 @@ TEST(GpioSimModel, TraceHasOneTimedLinePerChange) {
     });
     const char *const EVENTS[] = {"output 0", "output 1", "driven 0", "released", "input pull-down"};
     ASSERT_EQ(lines.size(), std::size(EVENTS));
-    const std::regex line_form(R"(^(\d+)\.(\d{6}) P3_05 (.*)$)");
     double last = 0;
     for (size_t i = 0; i < lines.size(); i++) {
-        std::smatch m;
-        ASSERT_TRUE(std::regex_match(lines[i], m, line_form)) << lines[i];
-        EXPECT_EQ(m[3].str(), EVENTS[i]);
-        double t = std::stod(m[1].str() + "." + m[2].str());
+        // "<seconds>.<6 digits> P3_05 <event>"
+        const std::string &line = lines[i];
+        size_t dot = line.find('.');
+        size_t space = line.find(' ');
+        ASSERT_NE(dot, std::string::npos) << line;
+        ASSERT_EQ(space, dot + 7) << line;
+        EXPECT_EQ(line.find_first_not_of("0123456789"), dot) << line;
+        EXPECT_EQ(line.find_first_not_of("0123456789", dot + 1), space) << line;
+        ASSERT_EQ(line.substr(space, 7), " P3_05 ") << line;
+        EXPECT_EQ(line.substr(space + 7), EVENTS[i]);
+        double t = std::stod(line.substr(0, space));
         EXPECT_GE(t, last);
         last = t;
     }
