@@ -6,6 +6,7 @@
 // shared memory so that they outlast a warm reset.
 // Invariant: every change is made and traced under the port's lock, so trace
 // lines of one port are in the order the changes took effect.
+#include <atomic>
 #include <cinttypes>
 #include <cstdio>
 #include <mutex>
@@ -41,6 +42,10 @@ struct sim_port {
     uint32_t pull_up = 0;
     uint32_t pull_down = 0;
     external_drive *external = nullptr;
+    // Injected faults: a port that is not ready, and an error every driver
+    // call on the port returns (0: none).
+    std::atomic<bool> not_ready{false};
+    std::atomic<int> fault{0};
 };
 
 external_drive private_external[PORT_COUNT];
@@ -112,6 +117,9 @@ bool is_output(pin_mode m) { return m == pin_mode::push_pull || m == pin_mode::o
 
 int api_pin_configure(const device *dev, gpio_pin_t pin, gpio_flags_t flags) {
     sim_port *p = port_of(dev);
+    if (int err = p->fault.load()) {
+        return err;
+    }
     bool output = (flags & GPIO_OUTPUT) != 0;
     if (pin >= PINS_PER_PORT || (output && (flags & GPIO_INPUT)) ||
         ((flags & GPIO_PULL_UP) && (flags & GPIO_PULL_DOWN)) || ((flags & GPIO_SINGLE_ENDED) && !output)) {
@@ -144,6 +152,9 @@ int api_pin_configure(const device *dev, gpio_pin_t pin, gpio_flags_t flags) {
 
 int api_port_get_raw(const device *dev, gpio_port_value_t *value) {
     sim_port *p = port_of(dev);
+    if (int err = p->fault.load()) {
+        return err;
+    }
     std::lock_guard<std::mutex> guard(p->lock);
     uint32_t v = 0;
     for (unsigned pin = 0; pin < PINS_PER_PORT; pin++) {
@@ -167,6 +178,9 @@ void set_levels(sim_port *p, uint32_t mask, uint32_t value) {
 
 int api_port_set_masked_raw(const device *dev, gpio_port_pins_t mask, gpio_port_value_t value) {
     sim_port *p = port_of(dev);
+    if (int err = p->fault.load()) {
+        return err;
+    }
     std::lock_guard<std::mutex> guard(p->lock);
     set_levels(p, mask & PORT_MASK, value);
     return 0;
@@ -180,6 +194,9 @@ int api_port_clear_bits_raw(const device *dev, gpio_port_pins_t pins) { return a
 
 int api_port_toggle_bits(const device *dev, gpio_port_pins_t pins) {
     sim_port *p = port_of(dev);
+    if (int err = p->fault.load()) {
+        return err;
+    }
     std::lock_guard<std::mutex> guard(p->lock);
     set_levels(p, pins & PORT_MASK, ~p->out);
     return 0;
@@ -190,6 +207,8 @@ const gpio_driver_api sim_gpio_api = {api_pin_configure,      api_port_get_raw, 
 
 sim_port ports[PORT_COUNT];
 
+bool port_is_ready(const device *dev) { return !port_of(dev)->not_ready.load(); }
+
 sim_port *init_port(unsigned index) {
     ports[index].letter = static_cast<char>(index < 10 ? '0' + index : 'A' + index - 10);
     ports[index].external = &external_drives[index];
@@ -199,7 +218,7 @@ sim_port *init_port(unsigned index) {
 }  // namespace
 
 #define SIM_GPIO_PORT(label, index) \
-    extern const device DEVICE_DT_NAME_GET(DT_NODELABEL(label)) = {#label, &sim_gpio_api, init_port(index), nullptr}
+    extern const device DEVICE_DT_NAME_GET(DT_NODELABEL(label)) = {#label, &sim_gpio_api, init_port(index), port_is_ready}
 
 SIM_GPIO_PORT(ioport0, 0);
 SIM_GPIO_PORT(ioport1, 1);
@@ -246,6 +265,10 @@ void sim_gpio_trace_to(int fd) {
 void sim_gpio_drive_input(const device *dev, unsigned pin, int level) { set_external(dev, pin, true, level != 0); }
 
 void sim_gpio_release_input(const device *dev, unsigned pin) { set_external(dev, pin, false, 0); }
+
+void sim_gpio_fail(const device *dev, int err) { port_of(dev)->fault.store(err); }
+
+void sim_gpio_set_ready(const device *dev, bool ready) { port_of(dev)->not_ready.store(!ready); }
 
 sim_pin_view sim_gpio_view(const device *dev, unsigned pin) {
     sim_port *p = port_of(dev);

@@ -2,7 +2,8 @@
 // the pin trace shows it: becoming an output drives only the new level (no
 // moment at the old latch level, which a chip select would see as a
 // transfer), a drive-mode change keeps the level, pulls reach the pin, an
-// output reads back what was written, and deinit leaves the pin as it was.
+// output reads back what was written, deinit leaves the pin as it was, and
+// what each operation reports when the port's driver fails.
 #include <fcntl.h>
 #include <functional>
 #include <gtest/gtest.h>
@@ -13,6 +14,8 @@
 #include <zephyr/sim/gpio_sim.h>
 
 #include "ports/zephyr/common-hal/digitalio/DigitalInOut.h"
+#include "py/errno.h"
+#include "tests/unit/rtos_console_capture.h"
 
 namespace {
 
@@ -48,7 +51,11 @@ protected:
         ASSERT_EQ(common_hal_digitalio_digitalinout_construct(&io_, pin_), DIGITALINOUT_OK);
         sim_gpio_release_input(pin_->port, pin_->number);
     }
-    void TearDown() override { sim_gpio_release_input(pin_->port, pin_->number); }
+    void TearDown() override {
+        sim_gpio_fail(pin_->port, 0);
+        sim_gpio_set_ready(pin_->port, true);
+        sim_gpio_release_input(pin_->port, pin_->number);
+    }
 
     // Leaves the pin's output latch at `level`, then makes it an input.
     void latch(bool level) {
@@ -131,6 +138,56 @@ TEST_F(DigitalInOutPins, DeinitLeavesThePinAsItWas) {
     EXPECT_TRUE(seen.empty());
     EXPECT_TRUE(common_hal_digitalio_digitalinout_deinited(&io_));
     EXPECT_EQ(sim_gpio_view(pin_->port, pin_->number).what, "output 1");
+}
+
+TEST_F(DigitalInOutPins, ConstructionOnAPortThatFailsReportsTheBusyPin) {
+    digitalio_digitalinout_obj_t other{};
+    {
+        rtos_console_capture console;
+        sim_gpio_set_ready(pin_->port, false);
+        EXPECT_EQ(common_hal_digitalio_digitalinout_construct(&other, pin_), DIGITALINOUT_PIN_BUSY);
+        EXPECT_EQ(console.text(), "Port device not ready\n");
+    }
+    // The object holds the pin anyway: the program gets a DigitalInOut.
+    EXPECT_FALSE(common_hal_digitalio_digitalinout_deinited(&other));
+    sim_gpio_set_ready(pin_->port, true);
+    sim_gpio_fail(pin_->port, -OM_EIO);
+    EXPECT_EQ(common_hal_digitalio_digitalinout_construct(&other, pin_), DIGITALINOUT_PIN_BUSY);
+    EXPECT_EQ(common_hal_digitalio_digitalinout_get_direction(&other), DIRECTION_INPUT);
+}
+
+TEST_F(DigitalInOutPins, DriverFaultsKeepTheLastGoodSettings) {
+    common_hal_digitalio_digitalinout_switch_to_output(&io_, true, DRIVE_MODE_PUSH_PULL);
+    rtos_console_capture console;
+    sim_gpio_fail(pin_->port, -OM_EIO);
+    // A drive-mode change fails; the mode stays.
+    EXPECT_EQ(common_hal_digitalio_digitalinout_set_drive_mode(&io_, DRIVE_MODE_OPEN_DRAIN), DIGITALINOUT_PIN_BUSY);
+    EXPECT_EQ(common_hal_digitalio_digitalinout_get_drive_mode(&io_), DRIVE_MODE_PUSH_PULL);
+    // A failed write is only printed; the written value is kept.
+    common_hal_digitalio_digitalinout_set_value(&io_, false);
+    EXPECT_FALSE(common_hal_digitalio_digitalinout_get_value(&io_));
+    // switch_to_output reports success even when both of its steps fail.
+    EXPECT_EQ(common_hal_digitalio_digitalinout_switch_to_output(&io_, true, DRIVE_MODE_OPEN_DRAIN), DIGITALINOUT_OK);
+    EXPECT_EQ(common_hal_digitalio_digitalinout_get_drive_mode(&io_), DRIVE_MODE_PUSH_PULL);
+    EXPECT_TRUE(common_hal_digitalio_digitalinout_get_value(&io_));
+    EXPECT_EQ(console.text(), "Failed to set drive mode -5\nFailed to set value -5\n"
+                              "Failed to set drive mode -5\nFailed to set value -5\n");
+    // The pin itself still drives what it last could.
+    EXPECT_EQ(sim_gpio_view(pin_->port, pin_->number).what, "output 1");
+
+    // A pull change fails and the pull stays; switch_to_input reports
+    // success all the same. A failed read of an input reads low.
+    sim_gpio_fail(pin_->port, 0);
+    common_hal_digitalio_digitalinout_switch_to_input(&io_, PULL_UP);
+    sim_gpio_drive_input(pin_->port, pin_->number, 1);
+    sim_gpio_fail(pin_->port, -OM_EIO);
+    EXPECT_EQ(common_hal_digitalio_digitalinout_set_pull(&io_, PULL_DOWN), DIGITALINOUT_INVALID_PULL);
+    EXPECT_EQ(common_hal_digitalio_digitalinout_get_pull(&io_), PULL_UP);
+    EXPECT_EQ(common_hal_digitalio_digitalinout_switch_to_input(&io_, PULL_NONE), DIGITALINOUT_OK);
+    EXPECT_EQ(common_hal_digitalio_digitalinout_get_pull(&io_), PULL_UP);
+    EXPECT_FALSE(common_hal_digitalio_digitalinout_get_value(&io_));
+    sim_gpio_fail(pin_->port, 0);
+    EXPECT_TRUE(common_hal_digitalio_digitalinout_get_value(&io_));
 }
 
 }  // namespace

@@ -1,8 +1,10 @@
 // tests/unit/pin_table.cpp: the board's pins as Python sees them: every
 // name of microcontroller.pin names the port and pin it says, pins print
 // as their first board name that still resolves to them, a pin the
-// supervisor holds is refused with its name, and the helper that gives
-// display buses a DigitalInOut of their own.
+// supervisor holds is refused with its name, the helper that gives
+// display buses a DigitalInOut of their own, and the errors a program sees
+// when a port's driver fails.
+#include <functional>
 #include <gtest/gtest.h>
 #include <string>
 
@@ -12,7 +14,11 @@
 #include "py/gc.h"
 #include "py/objstr.h"
 #include "shared-bindings/board/__init__.h"
+#include "ports/zephyr/port.h"
+#include "py/errno.h"
 #include "shared-bindings/digitalio/DigitalInOut.h"
+#include "shared-bindings/digitalio/DriveMode.h"
+#include "shared-bindings/digitalio/Pull.h"
 #include "shared-bindings/microcontroller/Pin.h"
 #include "shared-bindings/microcontroller/__init__.h"
 #include "supervisor/status_led_pin.h"
@@ -131,6 +137,63 @@ TEST_F(PinTable, BusControlLinesFromPinArguments) {
             port_free(line);
         }
     }
+}
+
+TEST_F(PinTable, DriverFaultsAsTheProgramSeesThem) {
+    const mcu_pin_obj_t *pin = pin_of(9, 7);
+    om_obj_t pin_obj = om_obj_from_ptr(pin);
+    om_obj_t pull_up = om_obj_from_ptr(&digitalio_pull_up_obj);
+    om_obj_t open_drain = om_obj_from_ptr(&digitalio_drive_mode_open_drain_obj);
+    om_obj_t type = om_obj_from_ptr(&digitalio_digitalinout_type);
+
+    // A DigitalInOut is made even on a port that cannot be configured.
+    sim_gpio_fail(pin->port, -OM_EIO);
+    om_obj_t d = OM_NONE;
+    EXPECT_EQ(raised_by([&] { d = om_call_function_1(type, pin_obj); }), OM_NO_OBJ);
+    EXPECT_TRUE(om_obj_is_type(d, &digitalio_digitalinout_type));
+
+    struct fault_case {
+        bool as_output;
+        std::function<void()> use;
+        const char *error;  // nullptr: nothing raised
+    };
+    const fault_case CASES[] = {
+        {false, [&] { om_store_attr(d, OM_QSTR_pull, pull_up); }, "ValueError: Invalid pull"},
+        {true, [&] { om_store_attr(d, OM_QSTR_drive_mode, open_drain); }, "ValueError: Pin in use"},
+        {true, [&] { om_store_attr(d, OM_QSTR_value, OM_TRUE); }, nullptr},
+        {false, [&] {
+             om_obj_t call[3];
+             om_load_method(d, OM_QSTR_switch_to_input, call);
+             call[2] = pull_up;
+             om_call_method_n_kw(1, 0, call);
+         },
+         nullptr},
+    };
+    for (const fault_case &c : CASES) {
+        sim_gpio_fail(pin->port, 0);
+        auto *io = om_obj_to_ptr<digitalio_digitalinout_obj_t>(d);
+        if (c.as_output) {
+            common_hal_digitalio_digitalinout_switch_to_output(io, false, DRIVE_MODE_PUSH_PULL);
+        } else {
+            common_hal_digitalio_digitalinout_switch_to_input(io, PULL_NONE);
+        }
+        sim_gpio_fail(pin->port, -OM_EIO);
+        om_obj_t exc = raised_by(c.use);
+        EXPECT_EQ(exc == OM_NO_OBJ ? std::string("nothing") : exception_text(exc),
+                  c.error != nullptr ? c.error : "nothing");
+    }
+
+    // The helper for bus control lines refuses such a pin, and gives back
+    // the port-heap record it had taken.
+    for (bool port_heap : {false, true}) {
+        size_t free_before = port_heap_get_largest_free_size();
+        bool owns = true;
+        om_obj_t exc = raised_by([&] { digitalinout_protocol_from_pin(pin_obj, OM_QSTR_reset, false, port_heap, &owns); });
+        EXPECT_EQ(exception_text(exc), "ValueError: reset init failed");
+        EXPECT_FALSE(owns);
+        EXPECT_EQ(port_heap_get_largest_free_size(), free_before);
+    }
+    sim_gpio_fail(pin->port, 0);
 }
 
 }  // namespace

@@ -31,6 +31,12 @@ void sim_gpio_trace_to(int fd);
 void sim_gpio_drive_input(const device *port, unsigned pin, int level);
 void sim_gpio_release_input(const device *port, unsigned pin);
 
+// Faults of the port's driver, for tests: while `err` (a negative error
+// number) is set, every driver call on the port returns it and changes
+// nothing; 0 ends the fault. A port set not ready fails device_is_ready.
+void sim_gpio_fail(const device *port, int err);
+void sim_gpio_set_ready(const device *port, bool ready);
+
 // The pin's line level (0 or 1) and what it does, in the words above.
 struct sim_pin_view {
     int level;
