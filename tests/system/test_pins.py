@@ -303,9 +303,12 @@ class ResetsAndSafeMode(unittest.TestCase):
         board.read_until(b"switch True\r\n", timeout=20)
         pins = PinControl(sock)
         pins.drive("P0_08", 0)
-        pins.drive("P0_09", 0)
-        # The firmware restarts: the connection ends with it.
-        self.assertEqual(pins.file.readline(), "")
+        # The firmware restarts: the connection ends with it, possibly before
+        # the answer to the drive that set off the reset was written.
+        answer = pins.command("drive P0_09 0")
+        if answer == "ok":
+            answer = pins.file.readline()
+        self.assertEqual(answer, "")
         pins.close()
         # A normal start (no bootloader here): code.py runs again.
         out = board.read_until(b"done\r\n", timeout=20)
