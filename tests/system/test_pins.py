@@ -62,6 +62,18 @@ class PinControl:
     def release(self, pin):
         assert self.command(f"release {pin}") == "ok"
 
+    def last_command(self, line):
+        """Sends a command that ends the firmware (its program finishes or
+        the board resets): the connection may end before the answer comes.
+        Answers whether it then ended."""
+        try:
+            answer = self.command(line)
+            if answer == "ok":
+                answer = self.file.readline()
+        except ConnectionResetError:
+            answer = ""
+        return answer == ""
+
     def read(self, pin):
         answer = self.command(f"read {pin}")
         assert answer.startswith("ok "), answer
@@ -159,11 +171,16 @@ class PinsFromOutside(unittest.TestCase):
         p.wait_for(b"ready\r\n")
         self.assertEqual(p.pins.read("P0_09"), "1 input pull-up")
         self.assertEqual(p.pins.read("P6_00"), "0 output 0")
-        for _ in range(2):
+        for press in range(2):
             p.pins.drive("P0_09", 0)   # the switch closes to ground
             p.pins.wait_for("P6_00", "1 output 1")
-            p.pins.release("P0_09")
-            p.pins.wait_for("P6_00", "0 output 0")
+            # After the last release the program ends, and the socket with
+            # it: the trace shows that LED going out.
+            if press == 0:
+                p.pins.release("P0_09")
+                p.pins.wait_for("P6_00", "0 output 0")
+            else:
+                self.assertTrue(p.pins.last_command("release P0_09"))
         self.assertEqual(p.finish(), 0)
         self.assertIn(b"presses 2\r\n", p.out)
         switch = [e for _, e in trace_events(p.trace, "P0_09")]
@@ -195,11 +212,14 @@ class PinsFromOutside(unittest.TestCase):
             "sda.switch_to_input()\n"
             "print('reads', sda.value)\n")
 
-        def next_step(name):
+        def next_step(name, last=False):
             p.wait_for(name.encode() + b"\r\n")
             p.pins.drive("P0_08", 1)
             time.sleep(0.05)
-            p.pins.drive("P0_08", 0)
+            if last:
+                self.assertTrue(p.pins.last_command("drive P0_08 0"))
+            else:
+                p.pins.drive("P0_08", 0)
 
         p.pins.drive("P4_01", 1)  # a pull-up resistor on the line, outside
         p.wait_for(b"low\r\n")
@@ -207,7 +227,7 @@ class PinsFromOutside(unittest.TestCase):
         next_step("low")
         p.wait_for(b"released\r\n")
         self.assertEqual(p.pins.read("P4_01"), "1 open-drain 1")
-        next_step("released")
+        next_step("released", last=True)
         self.assertEqual(p.finish(), 0)
         self.assertIn(b"reads True\r\n", p.out)
 
@@ -303,12 +323,8 @@ class ResetsAndSafeMode(unittest.TestCase):
         board.read_until(b"switch True\r\n", timeout=20)
         pins = PinControl(sock)
         pins.drive("P0_08", 0)
-        # The firmware restarts: the connection ends with it, possibly before
-        # the answer to the drive that set off the reset was written.
-        answer = pins.command("drive P0_09 0")
-        if answer == "ok":
-            answer = pins.file.readline()
-        self.assertEqual(answer, "")
+        # The firmware restarts: the connection ends with it.
+        self.assertTrue(pins.last_command("drive P0_09 0"))
         pins.close()
         # A normal start (no bootloader here): code.py runs again.
         out = board.read_until(b"done\r\n", timeout=20)
