@@ -62,14 +62,18 @@ extern const om_obj_module_t om_module_os;
 extern const om_obj_module_t om_module_storage;
 extern const om_obj_module_t om_module_sys;
 extern const om_obj_module_t om_module_usb_cdc;
+extern const om_obj_module_t om_module_hashlib;
+extern const om_obj_module_t om_module_zlib;
 
 // Modules that no file can shadow, in table order.
 static constinit const om_rom_map_elem_t builtin_module_table[] = {
     {om_rom_qstr(OM_QSTR_builtins), om_rom_ptr(&om_module_builtins)},
     {om_rom_qstr(OM_QSTR_gc), om_rom_ptr(&om_module_gc)},
+    {om_rom_qstr(OM_QSTR_hashlib), om_rom_ptr(&om_module_hashlib)},
     {om_rom_qstr(OM_QSTR_math), om_rom_ptr(&om_module_math)},
     {om_rom_qstr(OM_QSTR_sys), om_rom_ptr(&om_module_sys)},
     {om_rom_qstr(OM_QSTR_usb_cdc), om_rom_ptr(&om_module_usb_cdc)},
+    {om_rom_qstr(OM_QSTR_zlib), om_rom_ptr(&om_module_zlib)},
     {om_rom_qstr(OM_QSTR___future__), om_rom_ptr(&module_future)},
     {om_rom_qstr(OM_QSTR___main__), om_rom_ptr(&module_main)},
     {om_rom_qstr(OM_QSTR_io), om_rom_ptr(&om_module_io)},
