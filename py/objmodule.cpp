@@ -57,9 +57,11 @@ static constinit const om_obj_module_t module_future = om_rom_module(&future_glo
 static constinit const om_obj_module_t module_main = om_rom_module(&om_state_ctx.vm.dict_main);
 
 // Built-in modules defined with their parts of the firmware.
+extern const om_obj_module_t om_module_array;
 extern const om_obj_module_t om_module_io;
 extern const om_obj_module_t om_module_os;
 extern const om_obj_module_t om_module_storage;
+extern const om_obj_module_t om_module_struct;
 extern const om_obj_module_t om_module_sys;
 extern const om_obj_module_t om_module_usb_cdc;
 extern const om_obj_module_t om_module_hashlib;
@@ -71,21 +73,22 @@ static constinit const om_rom_map_elem_t builtin_module_table[] = {
     {om_rom_qstr(OM_QSTR_gc), om_rom_ptr(&om_module_gc)},
     {om_rom_qstr(OM_QSTR_hashlib), om_rom_ptr(&om_module_hashlib)},
     {om_rom_qstr(OM_QSTR_math), om_rom_ptr(&om_module_math)},
+    {om_rom_qstr(OM_QSTR_os), om_rom_ptr(&om_module_os)},
+    {om_rom_qstr(OM_QSTR_storage), om_rom_ptr(&om_module_storage)},
+    {om_rom_qstr(OM_QSTR_struct), om_rom_ptr(&om_module_struct)},
     {om_rom_qstr(OM_QSTR_sys), om_rom_ptr(&om_module_sys)},
     {om_rom_qstr(OM_QSTR_usb_cdc), om_rom_ptr(&om_module_usb_cdc)},
     {om_rom_qstr(OM_QSTR_zlib), om_rom_ptr(&om_module_zlib)},
     {om_rom_qstr(OM_QSTR___future__), om_rom_ptr(&module_future)},
     {om_rom_qstr(OM_QSTR___main__), om_rom_ptr(&module_main)},
-    {om_rom_qstr(OM_QSTR_io), om_rom_ptr(&om_module_io)},
-    {om_rom_qstr(OM_QSTR_os), om_rom_ptr(&om_module_os)},
-    {om_rom_qstr(OM_QSTR_storage), om_rom_ptr(&om_module_storage)},
 };
 static constinit const om_obj_dict_t builtin_modules = om_rom_dict(builtin_module_table);
 
 // Modules that a file of the same name shadows.
 static constinit const om_rom_map_elem_t builtin_extensible_module_table[] = {
-    {om_rom_qstr(OM_QSTR___name__), om_rom_qstr(OM_QSTR_builtins)},
+    {om_rom_qstr(OM_QSTR_array), om_rom_ptr(&om_module_array)},
     {om_rom_qstr(OM_QSTR_collections), om_rom_ptr(&om_module_collections)},
+    {om_rom_qstr(OM_QSTR_io), om_rom_ptr(&om_module_io)},
 };
 static constinit const om_obj_dict_t builtin_extensible_modules = om_rom_dict(builtin_extensible_module_table);
 

@@ -32,6 +32,10 @@ qstr_hash_t qstr_compute_hash(const uint8_t *data, size_t len) {
 }
 
 static const qstr_pool_t *find_pool(qstr q) {
+    // The built-in pools are found by number alone; run-time ones by walking.
+    if (q < OM_QSTRnumber_of) {
+        return q < OM_QSTRnumber_of_static ? &om_qstr_const_pool_static : &om_qstr_const_pool;
+    }
     const qstr_pool_t *pool = OM_STATE_VM(last_pool);
     while (q < pool->total_prev_len) {
         pool = pool->prev;
@@ -91,10 +95,18 @@ qstr qstr_find_strn(const char *str, size_t len) {
             }
             hi += 1;
         }
-        for (size_t i = lo; i < hi; i++) {
+        // Candidates are the entries with the same hash byte, found with memchr.
+        const qstr_hash_t *hashes = pool->hashes;
+        for (size_t i = lo; i < hi;) {
+            const void *hit = memchr(hashes + i, hash, hi - i);
+            if (hit == nullptr) {
+                break;
+            }
+            i = static_cast<size_t>(static_cast<const qstr_hash_t *>(hit) - hashes);
             if (entry_matches(pool, i, hash, str, len)) {
                 return pool->total_prev_len + i;
             }
+            i++;
         }
     }
     return OM_QSTRnull;

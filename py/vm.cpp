@@ -23,6 +23,7 @@
 
 #include "py/bc.h"
 #include "py/builtin.h"
+#include "py/objarray.h"
 #include "py/objint.h"
 #include "py/objlist.h"
 #include "py/objset.h"
@@ -648,6 +649,26 @@ om_vm_return_kind_t run_frames(vm_ctx_t *ctx) {
     }
     op_BUILD_SLICE: {
         size_t n = DECODE_UINT();
+        // A slice subscript of a byte array is done at once with the slice
+        // kept on the native stack; the subscript opcode is then skipped.
+        if (*ip == OM_BC_LOAD_SUBSCR || *ip == OM_BC_STORE_SUBSCR) {
+            om_obj_t obj = sp[-static_cast<int>(n)];
+            if (om_obj_is_obj(obj) && (om_obj_get_type(obj)->flags & OM_TYPE_FLAG_STACK_SLICE)) {
+                om_obj_t step = n == 3 ? sp[0] : OM_NONE;
+                om_obj_t stop = sp[static_cast<int>(n) == 3 ? -1 : 0];
+                om_obj_t start = sp[static_cast<int>(n) == 3 ? -2 : -1];
+                bool load = *ip == OM_BC_LOAD_SUBSCR;
+                code_state->ip = ip++;  // errors belong to the subscript
+                if (load) {
+                    sp -= n;
+                    SET_TOP(om_subscr_with_stack_slice(obj, start, stop, step, OM_MARKER_OBJ));
+                } else {
+                    om_subscr_with_stack_slice(obj, start, stop, step, sp[-static_cast<int>(n) - 1]);
+                    sp -= n + 2;
+                }
+                DISPATCH();
+            }
+        }
         om_obj_t step = n == 3 ? POP() : OM_NONE;
         om_obj_t stop = POP();
         SET_TOP(om_obj_new_slice(TOP(), stop, step));
