@@ -65,6 +65,7 @@ extern const om_obj_module_t om_module_struct;
 extern const om_obj_module_t om_module_sys;
 extern const om_obj_module_t om_module_usb_cdc;
 extern const om_obj_module_t om_module_hashlib;
+extern const om_obj_module_t om_module_json;
 extern const om_obj_module_t om_module_zlib;
 
 // Modules that no file can shadow, in table order.
@@ -89,6 +90,7 @@ static constinit const om_rom_map_elem_t builtin_extensible_module_table[] = {
     {om_rom_qstr(OM_QSTR_array), om_rom_ptr(&om_module_array)},
     {om_rom_qstr(OM_QSTR_collections), om_rom_ptr(&om_module_collections)},
     {om_rom_qstr(OM_QSTR_io), om_rom_ptr(&om_module_io)},
+    {om_rom_qstr(OM_QSTR_json), om_rom_ptr(&om_module_json)},
 };
 static constinit const om_obj_dict_t builtin_extensible_modules = om_rom_dict(builtin_extensible_module_table);
 

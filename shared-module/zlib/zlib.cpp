@@ -6,7 +6,7 @@
 // to the result without a copy.
 #include "lib/uzlib/uzlib.h"
 #include "py/misc.h"
-#include "py/objstr.h"
+#include "py/objarray.h"
 #include "py/runtime.h"
 #include "shared-bindings/zlib/__init__.h"
 
@@ -51,7 +51,13 @@ om_obj_t common_hal_zlib_decompress(const uint8_t *data, size_t len, om_int_t wb
         d->dest = static_cast<uint8_t *>(m_realloc(d->dest, size));
         d->dest_size = size;
     }
-    vstr_t out = {size, d->dest_pos, reinterpret_cast<char *>(d->dest), false};
+    size_t len_out = d->dest_pos;
+    char *buf = reinterpret_cast<char *>(d->dest);
     m_free(d);
-    return om_obj_new_str_type_from_vstr(&om_type_bytes, &out);
+    if (len_out != 0 && len_out != size) {
+        buf = static_cast<char *>(m_realloc(buf, len_out));
+        size = len_out;
+    }
+    vstr_t out = {size, len_out, buf, false};
+    return om_obj_new_bytearray_from_vstr(&out);
 }
