@@ -64,19 +64,25 @@ extern const om_obj_module_t om_module_storage;
 extern const om_obj_module_t om_module_struct;
 extern const om_obj_module_t om_module_sys;
 extern const om_obj_module_t om_module_usb_cdc;
+extern const om_obj_module_t om_module_aesio;
 extern const om_obj_module_t om_module_hashlib;
 extern const om_obj_module_t om_module_json;
 extern const om_obj_module_t om_module_msgpack;
+extern const om_obj_module_t om_module_rainbowio;
+extern const om_obj_module_t om_module_random;
 extern const om_obj_module_t om_module_zlib;
 
 // Modules that no file can shadow, in table order.
 static constinit const om_rom_map_elem_t builtin_module_table[] = {
+    {om_rom_qstr(OM_QSTR_aesio), om_rom_ptr(&om_module_aesio)},
     {om_rom_qstr(OM_QSTR_builtins), om_rom_ptr(&om_module_builtins)},
     {om_rom_qstr(OM_QSTR_gc), om_rom_ptr(&om_module_gc)},
     {om_rom_qstr(OM_QSTR_hashlib), om_rom_ptr(&om_module_hashlib)},
     {om_rom_qstr(OM_QSTR_math), om_rom_ptr(&om_module_math)},
     {om_rom_qstr(OM_QSTR_msgpack), om_rom_ptr(&om_module_msgpack)},
     {om_rom_qstr(OM_QSTR_os), om_rom_ptr(&om_module_os)},
+    {om_rom_qstr(OM_QSTR_rainbowio), om_rom_ptr(&om_module_rainbowio)},
+    {om_rom_qstr(OM_QSTR_random), om_rom_ptr(&om_module_random)},
     {om_rom_qstr(OM_QSTR_storage), om_rom_ptr(&om_module_storage)},
     {om_rom_qstr(OM_QSTR_struct), om_rom_ptr(&om_module_struct)},
     {om_rom_qstr(OM_QSTR_sys), om_rom_ptr(&om_module_sys)},
