@@ -81,6 +81,24 @@ qstr qstr_find_strn(const char *str, size_t len) {
     }
     qstr_hash_t hash = qstr_compute_hash(reinterpret_cast<const uint8_t *>(str), len);
     for (const qstr_pool_t *pool = OM_STATE_VM(last_pool); pool != nullptr; pool = pool->prev) {
+        // The built-in pools are looked up through their hash buckets.
+        const uint16_t *buckets = nullptr;
+        const uint16_t *bucket_entries = nullptr;
+        if (pool == &om_qstr_const_pool) {
+            buckets = om_qstr_const_pool_buckets;
+            bucket_entries = om_qstr_const_pool_bucket_entries;
+        } else if (pool == &om_qstr_const_pool_static) {
+            buckets = om_qstr_const_pool_static_buckets;
+            bucket_entries = om_qstr_const_pool_static_bucket_entries;
+        }
+        if (buckets != nullptr) {
+            for (size_t k = buckets[hash]; k < buckets[hash + 1]; k++) {
+                if (entry_matches(pool, bucket_entries[k], hash, str, len)) {
+                    return pool->total_prev_len + bucket_entries[k];
+                }
+            }
+            continue;
+        }
         size_t lo = 0;
         size_t hi = pool->len;
         if (pool->is_sorted && pool->len > 0) {

@@ -24,6 +24,7 @@ if(UNIT_SOURCES)
 endif()
 
 include(${CMAKE_SOURCE_DIR}/tests/fat.cmake)
+include(${CMAKE_SOURCE_DIR}/tests/omb.cmake)
 
 # Python programs: each runs in a fresh interpreter on the simulator and its
 # output is compared with the expected file beside it, or with CPython's.

@@ -308,7 +308,9 @@ class StatusLed(unittest.TestCase):
                 safe = board.in_safe_mode_without_drive
                 time.sleep(7.5)
             events = []
-            for line in open(trace):
+            with open(trace) as f:
+                lines = f.read().splitlines()
+            for line in lines:
                 t, pin, *event = line.split()
                 self.assertEqual(pin, "P6_00")
                 events.append((float(t), " ".join(event)))
@@ -380,7 +382,8 @@ class TerminalUnderTmux(unittest.TestCase):
         with open(f"/proc/{shell}/task/{shell}/children") as f:
             simulator = int(f.read().split()[0])
         os.kill(simulator, signal.SIGTERM)
-        screen = self.screen_until("speed")
+        # Wait for stty's line of local modes, where the flags below are listed.
+        screen = self.screen_until("iexten")
         self.assertRegex(screen, r"(^|\s)icanon(\s|$)")
         self.assertRegex(screen, r"(^|\s)echo(\s|$)")
         self.assertRegex(screen, r"(^|\s)isig(\s|$)")
