@@ -41,7 +41,7 @@ int main(int argc, char **argv) {
             break;
         }
         fuzz_case_t c = make_fuzz_case(rng, corpus);
-        result_t r = inflate(c.data, c.framing, {.first_size = 1 + rng() % 64, .grow = 1 + rng() % 300});
+        result_t r = inflate(c.data, c.framing, c.options);
         if (r.status == UZLIB_DONE) {
             good++;
         } else if (!is_error_status(r.status)) {

@@ -33,7 +33,7 @@ TEST(InflateFuzz, EveryInputEndsInAStatus) {
     std::mt19937 rng(20240601);
     for (int i = 0; i < 4000; i++) {
         fuzz_case_t c = make_fuzz_case(rng, corpus());
-        result_t r = inflate(c.data, c.framing, {.first_size = 1 + rng() % 64, .grow = 1 + rng() % 300});
+        result_t r = inflate(c.data, c.framing, c.options);
         ASSERT_TRUE(r.status == UZLIB_DONE || is_error_status(r.status)) << "case " << i << ": " << r.status;
     }
 }

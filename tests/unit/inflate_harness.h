@@ -31,6 +31,10 @@ struct result_t {
 struct options_t {
     size_t first_size = 16;
     size_t grow = 256;
+    // Each growth also adds this share of the size so far, so that large
+    // outputs cost few moves: the fuzzers cut small outputs at every kind of
+    // position without copying big ones a byte at a time.
+    unsigned grow_percent = 0;
     bool move_buffer = true;
     size_t max_out = 64u << 20;  // a runaway output is a failure, not a hang
 };
@@ -63,12 +67,13 @@ inline result_t inflate(const std::vector<uint8_t> &in, framing_t framing, const
         if (buf.size() > opt.max_out) {
             throw std::logic_error("output beyond any DEFLATE expansion");
         }
+        size_t grow = opt.grow + buf.size() / 100 * opt.grow_percent;
         if (opt.move_buffer) {
-            std::vector<uint8_t> moved(buf.size() + opt.grow);
+            std::vector<uint8_t> moved(buf.size() + grow);
             std::copy(buf.begin(), buf.end(), moved.begin());
             buf.swap(moved);  // the old storage is freed here
         } else {
-            buf.resize(buf.size() + opt.grow);
+            buf.resize(buf.size() + grow);
         }
     }
     r.status = status;
@@ -124,15 +129,20 @@ inline bool is_error_status(int status) {
 }
 
 // One fuzz input: random bytes, a corpus stream cut short, or a corpus
-// stream with bits flipped or bytes overwritten, each with a framing.
+// stream with bits flipped or bytes overwritten, each with a framing; and
+// the output buffer's first size and growth to inflate it with.
 struct fuzz_case_t {
     std::vector<uint8_t> data;
     framing_t framing;
+    options_t options;
 };
 
 inline fuzz_case_t make_fuzz_case(std::mt19937 &rng, const std::vector<stream_t> &corpus) {
     auto pick = [&](size_t n) { return std::uniform_int_distribution<size_t>(0, n - 1)(rng); };
-    fuzz_case_t c{{}, framing_t(pick(3))};
+    fuzz_case_t c{{}, framing_t(pick(3)), {}};
+    c.options.first_size = 1 + pick(64);
+    c.options.grow = 1 + pick(300);
+    c.options.grow_percent = unsigned(10 + pick(50));
     unsigned kind = corpus.empty() ? 0 : unsigned(pick(4));
     if (kind == 0) {
         c.data.resize(pick(600));
