@@ -113,6 +113,8 @@ static void start_mp(safe_mode_t safe_mode) {
     gc_set_stress(port_gc_stress_requested());
 
     om_init();
+    // The warnings action (and what it printed) is per run, like sys.path.
+    OM_STATE_THREAD(warnings_action) = OM_NO_OBJ;
     auto *path = &OM_STATE_VM(om_sys_path_obj);
     om_obj_list_append(path, om_obj_new_qstr(OM_QSTR__slash_));
     om_obj_list_append(path, om_obj_new_qstr(OM_QSTR__slash_lib));

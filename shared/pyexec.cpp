@@ -49,15 +49,15 @@ struct source_t {
 void write_bytes(const char *s, size_t n) { om_hal_stdout_tx_strn(s, n); }
 void write_str(const char *s) { om_hal_stdout_tx_str(s); }
 
-// SystemExit's code: None is 0, an int its value, anything else is printed
-// and gives 1. Only the low byte is kept, so that no exit code (2048, -1)
+// SystemExit's code: None is 0, an int (bool included) its value, anything
+// else is printed and gives 1. Only the low byte is kept, so that no exit code (2048, -1)
 // can look like the forced-exit or reload bits of a result.
 int system_exit_code(om_obj_t exc) {
     om_obj_t value = om_obj_exception_get_value(exc);
     if (value == OM_NONE) {
         return 0;
     }
-    if (om_obj_is_small_int(value) || om_obj_is_type(value, &om_type_int)) {
+    if (om_obj_is_small_int(value) || om_obj_is_bool(value) || om_obj_is_type(value, &om_type_int)) {
         return om_obj_get_int_truncated(value) & 0xff;
     }
     om_obj_print_helper(&om_plat_print, value, PRINT_STR);

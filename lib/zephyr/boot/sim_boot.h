@@ -27,6 +27,11 @@ struct host_console {
 bool host_console_open(sim_uart_host kind, host_console *console, std::string *error);
 void host_console_restore();
 
+// Holds the signals the supply handles (the reset button, the stop signals)
+// until it waits for them, so that one sent as soon as the console is
+// announced is not lost or fatal. Called before the console opens.
+void power_supply_hold_signals();
+
 // Runs the firmware in child processes until it ends without asking for a
 // reboot, then ends this process the way the last child ended. Returns only
 // in the child, which then goes on to start the firmware.
