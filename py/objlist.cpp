@@ -9,6 +9,7 @@
 // Code that runs Python (a key function, __eq__, __lt__) can change the list
 // it was called for. Loops here therefore read len and items afresh after
 // each such call, and the sort refuses to go on once the list has changed.
+#include <algorithm>
 #include <cstring>
 
 #include "py/misc.h"
@@ -441,6 +442,29 @@ static void quicksort(const sort_t *s, ptrdiff_t head, ptrdiff_t tail) {
     }
 }
 
+// True when every element is a small int. Equal small ints are the same
+// word, so for such a list without a key every correct sort gives the
+// quicksort's result, and comparing them runs no Python code: any ordering
+// algorithm may stand in, one that is not quadratic on ordered input.
+static bool all_small_ints(const om_obj_t *items, size_t len) {
+    for (size_t i = 0; i < len; i++) {
+        if (!om_obj_is_small_int(items[i])) {
+            return false;
+        }
+    }
+    return true;
+}
+
+static void sort_small_ints(om_obj_t *items, size_t len, bool reverse) {
+    if (reverse) {
+        std::sort(items, items + len,
+                  [](om_obj_t a, om_obj_t b) { return om_obj_small_int_value(a) > om_obj_small_int_value(b); });
+    } else {
+        std::sort(items, items + len,
+                  [](om_obj_t a, om_obj_t b) { return om_obj_small_int_value(a) < om_obj_small_int_value(b); });
+    }
+}
+
 om_obj_t om_obj_list_sort(size_t n_args, const om_obj_t *args, om_map_t *kw) {
     enum { ARG_key, ARG_reverse };
     static const om_arg_t allowed[] = {
@@ -450,7 +474,9 @@ om_obj_t om_obj_list_sort(size_t n_args, const om_obj_t *args, om_map_t *kw) {
     om_arg_val_t vals[2];
     om_arg_parse_all(n_args - 1, args + 1, kw, 2, allowed, vals);
     om_obj_list_t *self = as_list(args[0]);
-    if (self->len > 1) {
+    if (self->len > 1 && vals[ARG_key].u_obj == OM_NONE && all_small_ints(self->items, self->len)) {
+        sort_small_ints(self->items, self->len, vals[ARG_reverse].u_bool);
+    } else if (self->len > 1) {
         sort_t s = {self, self->items, self->len, self->alloc, vals[ARG_key].u_obj,
                     vals[ARG_reverse].u_bool ? OM_FALSE : OM_TRUE};
         quicksort(&s, -1, static_cast<ptrdiff_t>(self->len) - 1);

@@ -97,22 +97,15 @@ add_test(NAME compile_golden
                  ${CMAKE_SOURCE_DIR}/tests/compile/catalogue.expected)
 set_tests_properties(compile_golden PROPERTIES ENVIRONMENT "${TAVELO_TEST_ENV}" TIMEOUT 300)
 
-# The container programs on a simulator that collects on every allocation.
-# Such a build is configured apart (cmake -S . -B build-gc -DTAVELO_GC_STRESS=ON);
-# a build that is itself one uses its own simulator. Without one the test is
-# skipped, so an ordinary run builds nothing for it.
+# In a build that collects on every allocation from the very start
+# (cmake -DTAVELO_GC_STRESS=ON), the container programs run on it as well;
+# ordinary builds cover every program through --gc-stress above.
 if(TAVELO_GC_STRESS)
-    set(GC_STRESS_SIM $<TARGET_FILE:tavelo-sim>)
-else()
-    set(TAVELO_GC_STRESS_SIM ${CMAKE_SOURCE_DIR}/build-gc/tavelo-sim CACHE FILEPATH
-        "Simulator of a build configured with TAVELO_GC_STRESS=ON")
-    set(GC_STRESS_SIM ${TAVELO_GC_STRESS_SIM})
+    add_test(NAME py_containers_gc_stress
+             COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tests/py/run.py --sim $<TARGET_FILE:tavelo-sim>
+                     ${CMAKE_SOURCE_DIR}/tests/py/containers)
+    set_tests_properties(py_containers_gc_stress PROPERTIES ENVIRONMENT "${TAVELO_TEST_ENV}" TIMEOUT 1800)
 endif()
-add_test(NAME py_containers_gc_stress
-         COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tests/tools/run_on_build.py
-                 ${CMAKE_SOURCE_DIR}/tests/py/run.py ${GC_STRESS_SIM} ${CMAKE_SOURCE_DIR}/tests/py/containers)
-set_tests_properties(py_containers_gc_stress PROPERTIES ENVIRONMENT "${TAVELO_TEST_ENV}" TIMEOUT 1800
-                     SKIP_RETURN_CODE 77)
 
 # The internal drive through the simulator: boots on a blank and on an
 # unchanged drive, the timed flush, erase_filesystem, power cuts during
@@ -129,3 +122,26 @@ add_test(NAME interop_drive_image
          COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tests/interop/drive_image.py
                  --sim $<TARGET_FILE:tavelo-sim>)
 set_tests_properties(interop_drive_image PROPERTIES ENVIRONMENT "${TAVELO_TEST_ENV}" TIMEOUT 300)
+
+# The inflater's streams from CPython's zlib, made at build time for its unit
+# tests and its long fuzz run (inflate-fuzz; cmake --build ... --target
+# fuzz_inflate_long runs it for FUZZ_SECONDS, 600 by default).
+add_custom_command(
+    OUTPUT ${GEN}/inflate_corpus.bin
+    COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tests/tools/make_inflate_corpus.py --out ${GEN}/inflate_corpus.bin
+    DEPENDS ${CMAKE_SOURCE_DIR}/tests/tools/make_inflate_corpus.py
+    COMMENT "Making the inflate corpus")
+add_custom_target(gen_inflate_corpus DEPENDS ${GEN}/inflate_corpus.bin)
+if(TARGET unit_tests)
+    add_dependencies(unit_tests gen_inflate_corpus)
+    target_compile_definitions(unit_tests PRIVATE TAVELO_INFLATE_CORPUS="${GEN}/inflate_corpus.bin")
+endif()
+add_executable(inflate-fuzz EXCLUDE_FROM_ALL ${CMAKE_SOURCE_DIR}/tests/fuzz/inflate_fuzz_long.cpp)
+target_compile_options(inflate-fuzz PRIVATE ${WARN})
+target_link_libraries(inflate-fuzz PRIVATE tavelo_core tavelo_vm zephyr_sim ${MBEDCRYPTO} Threads::Threads util)
+add_dependencies(inflate-fuzz gen_inflate_corpus)
+set(FUZZ_SECONDS 600 CACHE STRING "Seconds of the long inflate fuzz run")
+add_custom_target(fuzz_inflate_long
+    COMMAND ${CMAKE_COMMAND} -E env ${TAVELO_TEST_ENV}
+            $<TARGET_FILE:inflate-fuzz> ${GEN}/inflate_corpus.bin --seconds ${FUZZ_SECONDS}
+    DEPENDS inflate-fuzz USES_TERMINAL)
