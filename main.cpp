@@ -425,6 +425,12 @@ static bool run_code_py(safe_mode_t safe_mode) {
             if (time_to_epaper_refresh != 0 && time_to_epaper_refresh < wake) {
                 wake = time_to_epaper_refresh;
             }
+            // A pending reload is due at the end of its debounce, not at the
+            // end of the LED's dark time.
+            uint32_t reload_due = autoreload_ms_until_ready();
+            if (reload_due < wake) {
+                wake = reload_due;
+            }
             if (wake > 0) {
                 port_interrupt_after_ticks((wake * 1024 + 999) / 1000);
                 port_idle_until_interrupt();

@@ -9,6 +9,9 @@ void supervisor_workflow_reset();
 void usb_init();
 void usb_set_defaults();
 void usb_setup_with_vm();
+void usb_disconnect();
+// Always false on this board: the host's connection is not observed.
+bool usb_connected();
 void board_init();
 void reset_board();
 void reset_all_pins();

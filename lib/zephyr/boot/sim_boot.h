@@ -27,6 +27,13 @@ struct host_console {
 bool host_console_open(sim_uart_host kind, host_console *console, std::string *error);
 void host_console_restore();
 
+// The USB host's socket: listens on `path` (a socket left there before is
+// replaced; any other file is an error) and reports it on stderr. The
+// listening descriptor outlives every firmware process.
+bool host_usb_open(const std::string &path, int *listen_fd, std::string *error);
+// Removes the socket (on every way out of the simulator).
+void host_usb_remove();
+
 // Runs the firmware in child processes until it ends without asking for a
 // reboot, then ends this process the way the last child ended. Returns only
 // in the child, which then goes on to start the firmware.
