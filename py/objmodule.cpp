@@ -60,6 +60,7 @@ static constinit const om_obj_module_t module_main = om_rom_module(&om_state_ctx
 extern const om_obj_module_t om_module_io;
 extern const om_obj_module_t om_module_os;
 extern const om_obj_module_t om_module_storage;
+extern const om_obj_module_t om_module_supervisor;
 extern const om_obj_module_t om_module_sys;
 extern const om_obj_module_t om_module_usb_cdc;
 
@@ -75,6 +76,7 @@ static constinit const om_rom_map_elem_t builtin_module_table[] = {
     {om_rom_qstr(OM_QSTR_io), om_rom_ptr(&om_module_io)},
     {om_rom_qstr(OM_QSTR_os), om_rom_ptr(&om_module_os)},
     {om_rom_qstr(OM_QSTR_storage), om_rom_ptr(&om_module_storage)},
+    {om_rom_qstr(OM_QSTR_supervisor), om_rom_ptr(&om_module_supervisor)},
 };
 static constinit const om_obj_dict_t builtin_modules = om_rom_dict(builtin_module_table);
 
