@@ -54,6 +54,18 @@ class UsbDisk:
                 time.sleep(0.05)
         self.stream = self.sock.makefile("rwb")
         self.sector_size = 512
+        # The socket is there from power-on, the device only once the
+        # firmware has brought USB up (after boot.py): wait as a computer
+        # waits for a device to enumerate.
+        while True:
+            try:
+                self.status()
+                break
+            except UsbError as e:
+                if e.sense != "NOT-CONNECTED" or time.monotonic() >= deadline:
+                    self.close()
+                    raise
+                time.sleep(0.05)
 
     def close(self):
         self.stream.close()
