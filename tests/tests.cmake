@@ -121,3 +121,10 @@ add_test(NAME interop_drive_image
          COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tests/interop/drive_image.py
                  --sim $<TARGET_FILE:tavelo-sim>)
 set_tests_properties(interop_drive_image PROPERTIES ENVIRONMENT "${TAVELO_TEST_ENV}" TIMEOUT 300)
+
+# The drive over simulated USB while the board runs: the host tool's saves,
+# the auto-reload debounce, write permissions and requests at the drive's end.
+add_test(NAME system_usb_drive
+         COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tests/system/test_usb_drive.py
+                 --sim $<TARGET_FILE:tavelo-sim>)
+set_tests_properties(system_usb_drive PROPERTIES ENVIRONMENT "${TAVELO_TEST_ENV}" TIMEOUT 900)
