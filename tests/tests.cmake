@@ -128,3 +128,10 @@ add_test(NAME system_usb_drive
          COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tests/system/test_usb_drive.py
                  --sim $<TARGET_FILE:tavelo-sim>)
 set_tests_properties(system_usb_drive PROPERTIES ENVIRONMENT "${TAVELO_TEST_ENV}" TIMEOUT 900)
+
+# Safe mode: every reason's explanation, no user code, its blinks, the reset
+# button during the start-up window, and CPU faults.
+add_test(NAME system_safe_mode
+         COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tests/system/test_safe_mode.py
+                 --sim $<TARGET_FILE:tavelo-sim>)
+set_tests_properties(system_safe_mode PROPERTIES ENVIRONMENT "${TAVELO_TEST_ENV}" TIMEOUT 600)

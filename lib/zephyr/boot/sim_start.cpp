@@ -17,6 +17,7 @@
 #include <zephyr/drivers/uart.h>
 #include <zephyr/sim/board_memory.h>
 #include <zephyr/sim/flash_sim.h>
+#include <zephyr/sim/fatal_sim.h>
 #include <zephyr/sim/gpio_sim.h>
 #include <zephyr/sim/test_hooks.h>
 #include <zephyr/sim/uart_sim.h>
@@ -143,6 +144,7 @@ void sim_start(int argc, char **argv, char **) {
     // In the firmware child: the board powers up now.
     z_clock_reset_boot();
     z_thread_adopt_main(reinterpret_cast<uintptr_t>(&here), MAIN_STACK_SIZE);
+    sim_fatal_signals_install();
     sim_uart_attach(DEVICE_DT_GET(DT_CHOSEN(zephyr_console)), config.console, console.in_fd, console.out_fd);
     if (usb_listen_fd >= 0) {
         sim_usb_host_attach(usb_listen_fd);
