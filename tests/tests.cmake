@@ -135,3 +135,10 @@ add_test(NAME system_safe_mode
          COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tests/system/test_safe_mode.py
                  --sim $<TARGET_FILE:tavelo-sim>)
 set_tests_properties(system_safe_mode PROPERTIES ENVIRONMENT "${TAVELO_TEST_ENV}" TIMEOUT 600)
+
+# settings.toml: a table of values against CPython's tomllib and the board's
+# own forms and errors, the file's layout rules, and the start-up options.
+add_test(NAME system_settings
+         COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tests/system/test_settings.py
+                 --sim $<TARGET_FILE:tavelo-sim>)
+set_tests_properties(system_settings PROPERTIES ENVIRONMENT "${TAVELO_TEST_ENV}" TIMEOUT 600)
