@@ -300,6 +300,8 @@ static bool run_main_files(uint8_t *next_code_options) {
             if (!found) {
                 serial_write(name);
                 serial_write_compressed(OM_ERROR_TEXT(" not found.\r\n"));
+                // The main files are the drive's, not the working directory's.
+                common_hal_os_chdir("/");
             }
         }
     }

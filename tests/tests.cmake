@@ -142,3 +142,10 @@ add_test(NAME system_settings
          COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tests/system/test_settings.py
                  --sim $<TARGET_FILE:tavelo-sim>)
 set_tests_properties(system_settings PROPERTIES ENVIRONMENT "${TAVELO_TEST_ENV}" TIMEOUT 600)
+
+# supervisor.set_next_code_file over several runs: every option, the working
+# directory, the previous run's traceback.
+add_test(NAME system_next_code
+         COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tests/system/test_next_code.py
+                 --sim $<TARGET_FILE:tavelo-sim>)
+set_tests_properties(system_next_code PROPERTIES ENVIRONMENT "${TAVELO_TEST_ENV}" TIMEOUT 600)
