@@ -113,6 +113,8 @@ static void start_mp(safe_mode_t safe_mode) {
     gc_set_stress(port_gc_stress_requested());
 
     om_init();
+    // The warnings action (and what it printed) is per run, like sys.path.
+    OM_STATE_THREAD(warnings_action) = OM_NO_OBJ;
     auto *path = &OM_STATE_VM(om_sys_path_obj);
     om_obj_list_append(path, om_obj_new_qstr(OM_QSTR__slash_));
     om_obj_list_append(path, om_obj_new_qstr(OM_QSTR__slash_lib));
@@ -511,15 +513,19 @@ static void run_boot_py(safe_mode_t safe_mode) {
 // ---- The whole sequence ----------------------------------------------------------------
 
 // The simulator's one-program mode: one file or source text in a fresh
-// interpreter on the drive, then exit with the run's result.
-OM_NORETURN static void run_once(const char *filename, const char *code) {
+// interpreter on the drive, then exit with the run's result. A file named
+// *.omb is a compiled module and runs as one.
+OM_NORETURN static void run_once(const char *filename, const char *code, size_t code_len) {
     filesystem_init(true, false);
     filesystem_set_internal_concurrent_write_protection(true);
     filesystem_set_internal_writable_by_usb(false);
     supervisor_workflow_start();
     start_mp(SAFE_MODE_NONE);
     // The program's text comes from the host; it runs under the name it was given.
-    int rc = pyexec_str(code, strlen(code), filename, &run.exec_result);
+    size_t name_len = strlen(filename);
+    bool compiled = name_len > 4 && strcmp(filename + name_len - 4, ".omb") == 0;
+    int rc = compiled ? pyexec_compiled(reinterpret_cast<const uint8_t *>(code), code_len, filename, &run.exec_result)
+                      : pyexec_str(code, strlen(code), filename, &run.exec_result);
     cleanup_after_vm(run.exec_result.exception);
     int status;
     if (rc & PYEXEC_RESULT_FORCED_EXIT) {
@@ -541,8 +547,9 @@ int tavelo_main() {
 
     const char *once_file = nullptr;
     const char *once_code = nullptr;
-    if (port_run_once_request(&once_file, &once_code)) {
-        run_once(once_file, once_code);
+    size_t once_len = 0;
+    if (port_run_once_request(&once_file, &once_code, &once_len)) {
+        run_once(once_file, once_code, once_len);
     }
 
     serial_write(LINE_CLEAR);

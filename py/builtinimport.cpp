@@ -122,8 +122,13 @@ OM_NORETURN void no_module(om_obj_t name) {
 
 // Obtains one level of a dotted import.
 om_obj_t import_level(om_obj_t full_name, qstr level_name, om_obj_t outer) {
-    om_obj_list_t *path_list = &OM_STATE_VM(om_sys_path_obj);
-    if (path_list->len > 0) {
+    // sys.path as it is now: a program may have replaced the list (a tuple
+    // serves as well). Only stat_module runs while the items are walked, so
+    // no Python code can change them under the loop.
+    size_t n_paths;
+    om_obj_t *paths;
+    om_obj_get_array(OM_STATE_VM(sys_mutable)[OM_SYS_MUTABLE_PATH], &n_paths, &paths);
+    if (n_paths > 0) {
         om_map_elem_t *loaded = om_map_lookup(&OM_STATE_VM(om_loaded_modules_dict).map, full_name, OM_MAP_LOOKUP);
         if (loaded != nullptr) {
             return loaded->value;
@@ -136,10 +141,10 @@ om_obj_t import_level(om_obj_t full_name, qstr level_name, om_obj_t outer) {
         if (builtin != OM_NO_OBJ) {
             return builtin;
         }
-        for (size_t i = 0; i < path_list->len; i++) {
+        for (size_t i = 0; i < n_paths; i++) {
             path.vstr.len = 0;
             size_t len;
-            const char *entry = om_obj_str_get_data(path_list->items[i], &len);
+            const char *entry = om_obj_str_get_data(paths[i], &len);
             if (len > 0) {
                 vstr_add_strn(&path.vstr, entry, len);
                 vstr_add_byte(&path.vstr, '/');

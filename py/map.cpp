@@ -99,14 +99,14 @@ struct slot_index_t {
     uint32_t deleted() const { return wide ? 0xffffffffu : 0xffffu; }
 };
 
-static slot_index_t index_at(uint32_t *header, size_t alloc) {
+static inline slot_index_t index_at(uint32_t *header, size_t alloc) {
     size_t cap = index_cap(alloc);
     size_t width = index_entry_size(alloc);
     auto *occupied = reinterpret_cast<uint32_t *>(reinterpret_cast<uint8_t *>(header + 1) + cap * width);
     return {header, header + 1, cap, width == 4, occupied};
 }
 
-static slot_index_t index_of(void *table, size_t alloc, size_t elem_size) {
+static inline slot_index_t index_of(void *table, size_t alloc, size_t elem_size) {
     if (table != nullptr && index_size_ok(alloc)) {
         auto *header = reinterpret_cast<uint32_t *>(static_cast<uint8_t *>(table) + alloc * elem_size);
         if (*header & INDEX_LIVE) {

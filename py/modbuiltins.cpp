@@ -364,6 +364,7 @@ static constinit const om_rom_map_elem_t builtins_table[] = {
     // Types.
     {om_rom_qstr(OM_QSTR_bool), om_rom_ptr(&om_type_bool)},
     {om_rom_qstr(OM_QSTR_bytes), om_rom_ptr(&om_type_bytes)},
+    {om_rom_qstr(OM_QSTR_bytearray), om_rom_ptr(&om_type_bytearray)},
     {om_rom_qstr(OM_QSTR_complex), om_rom_ptr(&om_type_complex)},
     {om_rom_qstr(OM_QSTR_dict), om_rom_ptr(&om_type_dict)},
     {om_rom_qstr(OM_QSTR_enumerate), om_rom_ptr(&om_type_enumerate)},
@@ -373,6 +374,7 @@ static constinit const om_rom_map_elem_t builtins_table[] = {
     {om_rom_qstr(OM_QSTR_int), om_rom_ptr(&om_type_int)},
     {om_rom_qstr(OM_QSTR_list), om_rom_ptr(&om_type_list)},
     {om_rom_qstr(OM_QSTR_map), om_rom_ptr(&om_type_map)},
+    {om_rom_qstr(OM_QSTR_memoryview), om_rom_ptr(&om_type_memoryview)},
     {om_rom_qstr(OM_QSTR_object), om_rom_ptr(&om_type_object)},
     {om_rom_qstr(OM_QSTR_property), om_rom_ptr(&om_type_property)},
     {om_rom_qstr(OM_QSTR_range), om_rom_ptr(&om_type_range)},

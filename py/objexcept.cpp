@@ -542,25 +542,26 @@ static om_obj_t chained_exception(om_obj_t exc, qstr attr) {
     return OM_NONE;
 }
 
-static void print_traceback_entries(const om_print_t *print, om_obj_t exc, int limit) {
-    size_t n;
-    size_t *values;
-    om_obj_exception_get_traceback(exc, &n, &values);
-    size_t entries = n / 3;
+// The entries of `tb` (appended innermost first), outermost first under the
+// header. A positive limit keeps the `limit` outermost entries, a negative one
+// the -limit innermost, still printed outermost first.
+static void print_traceback_entries(const om_print_t *print, const om_obj_traceback_t *tb, int limit) {
+    size_t entries = tb->len / 3;
     if (entries == 0) {
         return;
     }
     om_cprintf(print, OM_ERROR_TEXT("Traceback (most recent call last):\r\n"));
-    // Entries were appended from the innermost frame outward; print outermost first.
     size_t first = 0;      // oldest entry printed, in append order
     size_t last = entries;  // one past the newest entry printed
-    if (limit > 0 && static_cast<size_t>(limit) < entries) {
-        first = entries - limit;
-    } else if (limit < 0 && static_cast<size_t>(-limit) < entries) {
-        last = -limit;
+    // The count as unsigned arithmetic: -limit would overflow for INT_MIN.
+    size_t want = limit < 0 ? 0 - static_cast<size_t>(limit) : static_cast<size_t>(limit);
+    if (limit > 0 && want < entries) {
+        first = entries - want;
+    } else if (limit < 0 && want < entries) {
+        last = want;
     }
     for (size_t i = last; i-- > first;) {
-        size_t *e = &values[3 * i];
+        const size_t *e = &tb->data[3 * i];
         om_cprintf(print, OM_ERROR_TEXT("  File \"%q\", line %d"), static_cast<qstr>(e[0]), static_cast<int>(e[1]));
         if (e[2] != 0) {
             om_cprintf(print, OM_ERROR_TEXT(", in %q\r\n"), static_cast<qstr>(e[2]));
@@ -570,34 +571,72 @@ static void print_traceback_entries(const om_print_t *print, om_obj_t exc, int l
     }
 }
 
-void om_obj_print_exception_with_limit(const om_print_t *print, om_obj_t exc, int limit) {
+// While an exception prints, it is marked, so that a chain that leads back
+// to it (a cycle of contexts or causes) stops there: each exception prints
+// once. The mark is put back even when printing raised (a print sink that
+// is a Python stream can), so that a later print shows the whole chain.
+struct print_mark_t {
+    nlr_jump_callback_node_t node;
+    om_obj_exception_t *exc;
+    bool was_marked;
+};
+
+static void restore_print_mark(void *ctx) {
+    auto *mark = static_cast<print_mark_t *>(ctx);
+    mark->exc->marked = mark->was_marked;
+}
+
+// The exception exc was raised from or while handling, with the line that
+// introduces exc after it; OM_NONE when there is none to print.
+static om_obj_t chain_to_print(om_obj_t exc, const om_exception_print_opts_t *opts, om_rom_error_text_t *line) {
+    if (!opts->chain) {
+        return OM_NONE;
+    }
+    om_obj_t chained = OM_NONE;
+    if (!om_obj_exception_get_native(exc)->suppress_context) {
+        chained = chained_exception(exc, OM_QSTR___context__);
+        *line = OM_ERROR_TEXT("During handling of the above exception, another exception occurred:");
+    }
+    if (chained == OM_NONE) {
+        chained = chained_exception(exc, OM_QSTR___cause__);
+        *line = OM_ERROR_TEXT("The above exception was the direct cause of the following exception:");
+    }
+    if (chained == OM_NONE || !om_obj_is_exception_instance(chained) ||
+        om_obj_exception_get_native(chained)->marked) {
+        return OM_NONE;
+    }
+    return chained;
+}
+
+void om_obj_print_exception_opts(const om_print_t *print, om_obj_t exc, const om_exception_print_opts_t *opts) {
     if (om_obj_is_exception_instance(exc)) {
         om_obj_exception_t *native = om_obj_exception_get_native(exc);
-        om_obj_t chained = OM_NONE;
+        print_mark_t mark = {{}, native, native->marked};
+        native->marked = true;
+        nlr_push_jump_callback(&mark.node, restore_print_mark);
         om_rom_error_text_t line = nullptr;
-        if (!native->suppress_context) {
-            chained = chained_exception(exc, OM_QSTR___context__);
-            line = OM_ERROR_TEXT("During handling of the above exception, another exception occurred:");
+        om_obj_t chained = chain_to_print(exc, opts, &line);
+        if (chained != OM_NONE) {
+            om_exception_print_opts_t chained_opts = *opts;
+            chained_opts.traceback = nullptr;  // a chained exception shows its own
+            om_obj_print_exception_opts(print, chained, &chained_opts);
+            om_print_str(print, "\n");
+            om_cprintf(print, line);
+            om_print_str(print, "\n\n");
         }
-        if (chained == OM_NONE) {
-            chained = chained_exception(exc, OM_QSTR___cause__);
-            line = OM_ERROR_TEXT("The above exception was the direct cause of the following exception:");
+        if (opts->entries) {
+            print_traceback_entries(print, opts->traceback != nullptr ? opts->traceback : native->traceback,
+                                    opts->limit);
         }
-        if (chained != OM_NONE && om_obj_is_exception_instance(chained)) {
-            om_obj_exception_t *chained_native = om_obj_exception_get_native(chained);
-            if (!chained_native->marked) {
-                chained_native->marked = true;
-                om_obj_print_exception_with_limit(print, chained, limit);
-                chained_native->marked = false;
-                om_print_str(print, "\n");
-                om_cprintf(print, line);
-                om_print_str(print, "\n\n");
-            }
-        }
-        print_traceback_entries(print, exc, limit);
+        nlr_pop_jump_callback(true);  // restore_print_mark
     }
     om_obj_print_helper(print, exc, PRINT_EXC);
     om_print_str(print, "\n");
+}
+
+void om_obj_print_exception_with_limit(const om_print_t *print, om_obj_t exc, int limit) {
+    const om_exception_print_opts_t opts = {limit, true, true, nullptr};
+    om_obj_print_exception_opts(print, exc, &opts);
 }
 
 void om_obj_print_exception(const om_print_t *print, om_obj_t exc) { om_obj_print_exception_with_limit(print, exc, 0); }

@@ -21,10 +21,16 @@ static void module_attr(om_obj_t self_in, qstr attr, om_obj_t *dest) {
             dest[0] = elem->value;
         } else if (attr == OM_QSTR___dict__) {
             dest[0] = self->globals;
+        } else if (self == &om_module_sys) {
+            om_module_sys_attr(attr, dest);
         }
         return;
     }
     if (globals->is_fixed) {
+        if (self == &om_module_sys) {
+            om_module_sys_attr(attr, dest);
+            return;
+        }
         if (self != &om_module_builtins) {
             return;  // other built-in modules cannot be changed
         }
@@ -57,33 +63,44 @@ static constinit const om_obj_module_t module_future = om_rom_module(&future_glo
 static constinit const om_obj_module_t module_main = om_rom_module(&om_state_ctx.vm.dict_main);
 
 // Built-in modules defined with their parts of the firmware.
+extern const om_obj_module_t om_module_array;
+extern const om_obj_module_t om_module_getpass;
 extern const om_obj_module_t om_module_io;
+extern const om_obj_module_t om_module_ombrel;
 extern const om_obj_module_t om_module_os;
 extern const om_obj_module_t om_module_storage;
+extern const om_obj_module_t om_module_struct;
 extern const om_obj_module_t om_module_supervisor;
 extern const om_obj_module_t om_module_sys;
+extern const om_obj_module_t om_module_traceback;
 extern const om_obj_module_t om_module_usb_cdc;
+extern const om_obj_module_t om_module_warnings;
 
 // Modules that no file can shadow, in table order.
 static constinit const om_rom_map_elem_t builtin_module_table[] = {
     {om_rom_qstr(OM_QSTR_builtins), om_rom_ptr(&om_module_builtins)},
     {om_rom_qstr(OM_QSTR_gc), om_rom_ptr(&om_module_gc)},
+    {om_rom_qstr(OM_QSTR_getpass), om_rom_ptr(&om_module_getpass)},
     {om_rom_qstr(OM_QSTR_math), om_rom_ptr(&om_module_math)},
-    {om_rom_qstr(OM_QSTR_sys), om_rom_ptr(&om_module_sys)},
-    {om_rom_qstr(OM_QSTR_usb_cdc), om_rom_ptr(&om_module_usb_cdc)},
-    {om_rom_qstr(OM_QSTR___future__), om_rom_ptr(&module_future)},
-    {om_rom_qstr(OM_QSTR___main__), om_rom_ptr(&module_main)},
-    {om_rom_qstr(OM_QSTR_io), om_rom_ptr(&om_module_io)},
+    {om_rom_qstr(OM_QSTR_ombrel), om_rom_ptr(&om_module_ombrel)},
     {om_rom_qstr(OM_QSTR_os), om_rom_ptr(&om_module_os)},
     {om_rom_qstr(OM_QSTR_storage), om_rom_ptr(&om_module_storage)},
+    {om_rom_qstr(OM_QSTR_struct), om_rom_ptr(&om_module_struct)},
     {om_rom_qstr(OM_QSTR_supervisor), om_rom_ptr(&om_module_supervisor)},
+    {om_rom_qstr(OM_QSTR_sys), om_rom_ptr(&om_module_sys)},
+    {om_rom_qstr(OM_QSTR_traceback), om_rom_ptr(&om_module_traceback)},
+    {om_rom_qstr(OM_QSTR_usb_cdc), om_rom_ptr(&om_module_usb_cdc)},
+    {om_rom_qstr(OM_QSTR_warnings), om_rom_ptr(&om_module_warnings)},
+    {om_rom_qstr(OM_QSTR___future__), om_rom_ptr(&module_future)},
+    {om_rom_qstr(OM_QSTR___main__), om_rom_ptr(&module_main)},
 };
 static constinit const om_obj_dict_t builtin_modules = om_rom_dict(builtin_module_table);
 
 // Modules that a file of the same name shadows.
 static constinit const om_rom_map_elem_t builtin_extensible_module_table[] = {
-    {om_rom_qstr(OM_QSTR___name__), om_rom_qstr(OM_QSTR_builtins)},
+    {om_rom_qstr(OM_QSTR_array), om_rom_ptr(&om_module_array)},
     {om_rom_qstr(OM_QSTR_collections), om_rom_ptr(&om_module_collections)},
+    {om_rom_qstr(OM_QSTR_io), om_rom_ptr(&om_module_io)},
 };
 static constinit const om_obj_dict_t builtin_extensible_modules = om_rom_dict(builtin_extensible_module_table);
 

@@ -22,6 +22,11 @@ om_obj_t om_module_get_builtin(qstr name, bool extensible);
 
 // Built-in modules defined in their own files.
 extern const om_obj_module_t om_module_collections;
+extern const om_obj_module_t om_module_sys;
+
+// Loads (dest[0] null) and stores (dest[1] the value) of the sys attributes
+// that are not in its fixed table; a handled store clears dest[0].
+void om_module_sys_attr(qstr attr, om_obj_t *dest);
 
 // Appends the names of the built-in modules of both tables to `list`.
 void om_module_builtin_names(om_obj_t list);

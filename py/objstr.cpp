@@ -10,6 +10,7 @@
 // the record is made and never rewritten.
 #include <cstring>
 
+#include "py/objarray.h"
 #include "py/objint.h"
 #include "py/objlist.h"
 #include "py/objstr.h"
@@ -67,6 +68,9 @@ om_obj_t om_obj_new_str_copy(const om_obj_type_t *type, const uint8_t *data, siz
 }
 
 om_obj_t om_obj_new_str_of_type(const om_obj_type_t *type, const uint8_t *data, size_t len) {
+    if (type == &om_type_bytearray) {
+        return om_obj_new_bytearray(len, data);
+    }
     if (type == &om_type_str) {
         qstr q = qstr_find_strn(reinterpret_cast<const char *>(data), len);
         if (q != OM_QSTRnull) {
@@ -90,6 +94,9 @@ om_obj_t om_obj_new_str_via_qstr(const char *data, size_t len) { return om_obj_n
 om_obj_t om_obj_new_bytes(const uint8_t *data, size_t len) { return om_obj_new_str_of_type(&om_type_bytes, data, len); }
 
 om_obj_t om_obj_new_str_type_from_vstr(const om_obj_type_t *type, vstr_t *vstr) {
+    if (type == &om_type_bytearray) {
+        return om_obj_new_bytearray_from_vstr(vstr);
+    }
     if (type == &om_type_str) {
         qstr q = qstr_find_strn(vstr->buf, vstr->len);
         if (q != OM_QSTRnull) {

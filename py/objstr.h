@@ -135,9 +135,11 @@ const uint8_t *om_str_find_subbytes(const uint8_t *haystack, size_t hlen, const 
 // Slices of a str or bytes (step None or 1, else NotImplementedError).
 om_obj_t om_str_slice(om_obj_t self_in, om_obj_t slice);
 
-// The method tables of the two types (py/objstr_methods.cpp).
+// The method tables of the two types, and of bytearray, which shares many
+// of them (py/objstr_methods.cpp).
 extern const om_obj_dict_t om_obj_str_locals_dict;
 extern const om_obj_dict_t om_obj_bytes_locals_dict;
+extern const om_obj_dict_t om_obj_bytearray_locals_dict;
 
 // The str type's own slots (py/objstrunicode.cpp).
 void om_obj_uni_print(const om_print_t *print, om_obj_t self_in, om_print_kind_t kind);

@@ -8,6 +8,7 @@
 // with a set of characters removes whole characters for str.
 #include <cstring>
 
+#include "py/objarray.h"
 #include "py/objdict.h"
 #include "py/objlist.h"
 #include "py/objstr.h"
@@ -17,10 +18,19 @@
 // ---- Helpers ------------------------------------------------------------------------
 
 static om_obj_t empty_of(const om_obj_type_t *type) {
+    if (type == &om_type_bytearray) {
+        return om_obj_new_bytearray_of_zeros(0);
+    }
     return type == &om_type_str ? om_obj_new_qstr(OM_QSTR_) : OM_CONST_EMPTY_BYTES;
 }
 
 static const uint8_t *data_of(om_obj_t s, size_t *len) {
+    om_buffer_info_t info;
+    if (!om_obj_is_str_or_bytes(s) && om_get_buffer(s, &info, OM_BUFFER_READ)) {
+        // A bytearray or memoryview running a method it shares with bytes.
+        *len = info.len;
+        return static_cast<const uint8_t *>(info.buf);
+    }
     return reinterpret_cast<const uint8_t *>(om_obj_str_get_data(s, len));
 }
 
@@ -467,16 +477,18 @@ static om_obj_t str_partitioner(om_obj_t self_in, om_obj_t arg, int direction) {
     if (slen == 0) {
         om_raise_ValueError(OM_ERROR_TEXT("empty separator"));
     }
-    om_obj_t empty = empty_of(type);
-    om_obj_t parts[3] = {self_in, empty, empty};
-    if (direction < 0) {
-        parts[0] = empty;
-        parts[2] = self_in;
-    }
     const uint8_t *p = om_str_find_subbytes(data, len, sep, slen, direction);
-    if (p != nullptr) {
+    // A bytearray's parts are new objects each, since any of them can change.
+    bool is_mutable = !om_obj_is_str_or_bytes(self_in);
+    om_obj_t parts[3];
+    if (p == nullptr) {
+        om_obj_t whole = is_mutable ? om_obj_new_str_of_type(type, data, len) : self_in;
+        parts[0] = direction < 0 ? empty_of(type) : whole;
+        parts[1] = empty_of(type);
+        parts[2] = direction < 0 ? whole : empty_of(type);
+    } else {
         parts[0] = om_obj_new_str_of_type(type, data, p - data);
-        parts[1] = om_obj_get_type(arg) == type ? arg : om_obj_new_str_of_type(type, sep, slen);
+        parts[1] = om_obj_get_type(arg) == type && !is_mutable ? arg : om_obj_new_str_of_type(type, sep, slen);
         parts[2] = om_obj_new_str_of_type(type, p + slen, data + len - (p + slen));
     }
     return om_obj_new_tuple(3, parts);
@@ -615,6 +627,9 @@ static om_obj_t bytes_decode(size_t, const om_obj_t *args) {
     if (!utf8_check(data, len)) {
         om_raise_type_arg(&om_type_UnicodeError, OM_NO_OBJ);
     }
+    if (!om_obj_is_str_or_bytes(args[0])) {
+        return om_obj_new_str_of_type(&om_type_str, data, len);  // a bytearray's bytes can change: copied
+    }
     return om_obj_new_str_sharing(&om_type_str, data, len);
 }
 
@@ -651,8 +666,9 @@ static om_obj_t bytes_hex(size_t n_args, const om_obj_t *args) {
     return om_obj_new_str_from_vstr(&vstr);
 }
 
-// Pairs of hex digits, white space allowed between pairs.
-static om_obj_t bytes_fromhex(om_obj_t, om_obj_t arg) {
+// Pairs of hex digits, white space allowed between pairs; a bytes or a
+// bytearray after the class it is called on.
+static om_obj_t bytes_fromhex(om_obj_t cls, om_obj_t arg) {
     size_t len;
     const uint8_t *p = data_of(arg, &len);
     const uint8_t *top = p + len;
@@ -669,7 +685,8 @@ static om_obj_t bytes_fromhex(om_obj_t, om_obj_t arg) {
         vstr_add_byte(&vstr, static_cast<uint8_t>(unichar_xdigit_value(p[0]) << 4 | unichar_xdigit_value(p[1])));
         p += 2;
     }
-    return om_obj_new_str_type_from_vstr(&om_type_bytes, &vstr);
+    const om_obj_type_t *type = cls == om_obj_from_ptr(&om_type_bytearray) ? &om_type_bytearray : &om_type_bytes;
+    return om_obj_new_str_type_from_vstr(type, &vstr);
 }
 
 // ---- Method tables ------------------------------------------------------------------------------------
@@ -775,8 +792,31 @@ static constexpr method_table_t<A + B> join_tables(const om_rom_map_elem_t (&a)[
     return t;
 }
 
+// bytearray shares the searching and splitting methods of bytes, decode, hex
+// and fromhex; append and extend are its own (py/objarray).
+static constexpr om_rom_map_elem_t bytearray_methods[] = {
+    {om_rom_qstr(OM_QSTR_append), om_rom_ptr(&om_obj_array_append_obj)},
+    {om_rom_qstr(OM_QSTR_count), om_rom_ptr(&str_count_obj)},
+    {om_rom_qstr(OM_QSTR_decode), om_rom_ptr(&bytes_decode_obj)},
+    {om_rom_qstr(OM_QSTR_endswith), om_rom_ptr(&str_endswith_obj)},
+    {om_rom_qstr(OM_QSTR_extend), om_rom_ptr(&om_obj_array_extend_obj)},
+    {om_rom_qstr(OM_QSTR_find), om_rom_ptr(&str_find_obj)},
+    {om_rom_qstr(OM_QSTR_fromhex), om_rom_ptr(&bytes_fromhex_obj)},
+    {om_rom_qstr(OM_QSTR_hex), om_rom_ptr(&bytes_hex_obj)},
+    {om_rom_qstr(OM_QSTR_index), om_rom_ptr(&str_index_obj)},
+    {om_rom_qstr(OM_QSTR_partition), om_rom_ptr(&str_partition_obj)},
+    {om_rom_qstr(OM_QSTR_rfind), om_rom_ptr(&str_rfind_obj)},
+    {om_rom_qstr(OM_QSTR_rindex), om_rom_ptr(&str_rindex_obj)},
+    {om_rom_qstr(OM_QSTR_rpartition), om_rom_ptr(&str_rpartition_obj)},
+    {om_rom_qstr(OM_QSTR_rsplit), om_rom_ptr(&str_rsplit_obj)},
+    {om_rom_qstr(OM_QSTR_split), om_rom_ptr(&str_split_obj)},
+    {om_rom_qstr(OM_QSTR_splitlines), om_rom_ptr(&str_splitlines_obj)},
+    {om_rom_qstr(OM_QSTR_startswith), om_rom_ptr(&str_startswith_obj)},
+};
+
 static constinit const auto str_locals_table = join_tables(common_methods, str_only_methods);
 static constinit const auto bytes_locals_table = join_tables(common_methods, bytes_only_methods);
 
 constinit const om_obj_dict_t om_obj_str_locals_dict = om_rom_dict(str_locals_table.elems);
 constinit const om_obj_dict_t om_obj_bytes_locals_dict = om_rom_dict(bytes_locals_table.elems);
+constinit const om_obj_dict_t om_obj_bytearray_locals_dict = om_rom_dict(bytearray_methods);

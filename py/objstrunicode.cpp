@@ -23,6 +23,16 @@ om_str_view_t om_str_view(om_obj_t self_in) {
         v.charlen = utf8_charlen(v.data, v.len);
         return v;
     }
+    if (!om_obj_is_str_or_bytes(self_in)) {
+        // A bytearray or memoryview running a method it shares with bytes.
+        om_buffer_info_t info;
+        om_get_buffer_raise(self_in, &info, OM_BUFFER_READ);
+        v.data = static_cast<const uint8_t *>(info.buf);
+        v.len = info.len;
+        v.charlen = info.len;
+        v.is_str = false;
+        return v;
+    }
     auto *self = om_obj_to_ptr<om_obj_str_t>(self_in);
     v.data = self->data;
     v.len = self->len;

@@ -32,6 +32,10 @@ qstr_hash_t qstr_compute_hash(const uint8_t *data, size_t len) {
 }
 
 static const qstr_pool_t *find_pool(qstr q) {
+    // The built-in pools are found by number alone; run-time ones by walking.
+    if (q < OM_QSTRnumber_of) {
+        return q < OM_QSTRnumber_of_static ? &om_qstr_const_pool_static : &om_qstr_const_pool;
+    }
     const qstr_pool_t *pool = OM_STATE_VM(last_pool);
     while (q < pool->total_prev_len) {
         pool = pool->prev;
@@ -77,6 +81,24 @@ qstr qstr_find_strn(const char *str, size_t len) {
     }
     qstr_hash_t hash = qstr_compute_hash(reinterpret_cast<const uint8_t *>(str), len);
     for (const qstr_pool_t *pool = OM_STATE_VM(last_pool); pool != nullptr; pool = pool->prev) {
+        // The built-in pools are looked up through their hash buckets.
+        const uint16_t *buckets = nullptr;
+        const uint16_t *bucket_entries = nullptr;
+        if (pool == &om_qstr_const_pool) {
+            buckets = om_qstr_const_pool_buckets;
+            bucket_entries = om_qstr_const_pool_bucket_entries;
+        } else if (pool == &om_qstr_const_pool_static) {
+            buckets = om_qstr_const_pool_static_buckets;
+            bucket_entries = om_qstr_const_pool_static_bucket_entries;
+        }
+        if (buckets != nullptr) {
+            for (size_t k = buckets[hash]; k < buckets[hash + 1]; k++) {
+                if (entry_matches(pool, bucket_entries[k], hash, str, len)) {
+                    return pool->total_prev_len + bucket_entries[k];
+                }
+            }
+            continue;
+        }
         size_t lo = 0;
         size_t hi = pool->len;
         if (pool->is_sorted && pool->len > 0) {
@@ -91,10 +113,18 @@ qstr qstr_find_strn(const char *str, size_t len) {
             }
             hi += 1;
         }
-        for (size_t i = lo; i < hi; i++) {
+        // Candidates are the entries with the same hash byte, found with memchr.
+        const qstr_hash_t *hashes = pool->hashes;
+        for (size_t i = lo; i < hi;) {
+            const void *hit = memchr(hashes + i, hash, hi - i);
+            if (hit == nullptr) {
+                break;
+            }
+            i = static_cast<size_t>(static_cast<const qstr_hash_t *>(hit) - hashes);
             if (entry_matches(pool, i, hash, str, len)) {
                 return pool->total_prev_len + i;
             }
+            i++;
         }
     }
     return OM_QSTRnull;

@@ -46,6 +46,11 @@ template <size_t N> struct qstr_pool_fixed_t {
 
 extern const qstr_pool_t om_qstr_const_pool_static;
 extern const qstr_pool_t om_qstr_const_pool;
+// The built-in pools' entries grouped by hash byte (made at build time).
+extern const uint16_t om_qstr_const_pool_static_buckets[257];
+extern const uint16_t om_qstr_const_pool_static_bucket_entries[];
+extern const uint16_t om_qstr_const_pool_buckets[257];
+extern const uint16_t om_qstr_const_pool_bucket_entries[];
 extern const qstr_hash_t om_qstr_const_hashes_static[];
 extern const qstr_len_t om_qstr_const_lengths_static[];
 extern const qstr_hash_t om_qstr_const_hashes[];

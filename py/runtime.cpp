@@ -1032,12 +1032,21 @@ om_obj_t om_import_from(om_obj_t module, qstr name) {
 }
 
 void om_import_all(om_obj_t module) {
+    // What an __import__ override returns, or a compiled module's code,
+    // need not be a module; and a module's dict may hold any key.
+    if (!om_obj_is_type(module, &om_type_module)) {
+        om_raise_TypeError(nullptr);
+    }
     om_map_t *globals = &om_obj_to_ptr<om_obj_module_t>(module)->globals->map;
     for (size_t i = 0; i < globals->alloc; i++) {
         if (!om_map_slot_is_filled(globals, i)) {
             continue;
         }
-        qstr name = om_obj_qstr_value(globals->table[i].key);
+        om_obj_t key = globals->table[i].key;
+        if (!om_obj_is_str(key)) {
+            om_raise_TypeError(nullptr);
+        }
+        qstr name = om_obj_str_get_qstr(key);
         if (qstr_str(name)[0] != '_') {
             om_store_name(name, globals->table[i].value);
         }

@@ -23,12 +23,14 @@
 
 #include "py/bc.h"
 #include "py/builtin.h"
+#include "py/objarray.h"
 #include "py/objint.h"
 #include "py/objlist.h"
 #include "py/objset.h"
 #include "py/objslice.h"
 #include "py/objstr.h"
 #include "py/objtuple.h"
+#include "py/objtype.h"
 #include "py/runtime.h"
 #include "supervisor/background_callback.h"
 
@@ -111,6 +113,19 @@ inline om_map_elem_t *cached_lookup(const uint8_t *ip, om_map_t *map, om_obj_t k
         e.slot = static_cast<size_t>(elem - map->table);
     }
     return elem;
+}
+
+// The member `attr` of a user-class instance, through the cache; null when
+// `base` is no such instance or has no such member.
+inline om_map_elem_t *instance_member(const uint8_t *ip, om_obj_t base, qstr attr) {
+    if (!om_obj_is_obj(base) || !(om_obj_get_type(base)->flags & OM_TYPE_FLAG_USER_CLASS)) {
+        return nullptr;
+    }
+    om_map_t *members = &om_obj_to_ptr<om_obj_instance_t>(base)->members;
+    if (members->used == 0) {
+        return nullptr;
+    }
+    return cached_lookup(ip, members, om_obj_new_qstr(attr));
 }
 
 // A global: the module's dictionary, then (with no override dictionary in
@@ -547,6 +562,11 @@ om_vm_return_kind_t run_frames(vm_ctx_t *ctx) {
 
     op_LOAD_ATTR: {
         qstr q = DECODE_QSTR();
+        // An instance's own member comes first in every attribute lookup.
+        if (om_map_elem_t *elem = instance_member(code_state->ip, TOP(), q)) {
+            SET_TOP(elem->value);
+            DISPATCH();
+        }
         SET_TOP(om_load_attr(TOP(), q));
         DISPATCH();
     }
@@ -564,7 +584,19 @@ om_vm_return_kind_t run_frames(vm_ctx_t *ctx) {
     }
     op_STORE_ATTR: {
         qstr q = DECODE_QSTR();
-        om_store_attr(sp[0], q, sp[-1]);
+        // Replacing an existing member of an instance whose class has no
+        // properties or descriptors is a plain store into its members. (A
+        // null value is a deletion, which goes the full way.)
+        om_map_elem_t *elem = nullptr;
+        if (sp[-1] != OM_NO_OBJ && om_obj_is_obj(sp[0]) &&
+            !(om_obj_get_type(sp[0])->flags & OM_TYPE_FLAG_HAS_ACCESSORS)) {
+            elem = instance_member(code_state->ip, sp[0], q);
+        }
+        if (elem != nullptr) {
+            elem->value = sp[-1];
+        } else {
+            om_store_attr(sp[0], q, sp[-1]);
+        }
         sp -= 2;
         DISPATCH();
     }
@@ -648,6 +680,26 @@ om_vm_return_kind_t run_frames(vm_ctx_t *ctx) {
     }
     op_BUILD_SLICE: {
         size_t n = DECODE_UINT();
+        // A slice subscript of a byte array is done at once with the slice
+        // kept on the native stack; the subscript opcode is then skipped.
+        if (*ip == OM_BC_LOAD_SUBSCR || *ip == OM_BC_STORE_SUBSCR) {
+            om_obj_t obj = sp[-static_cast<int>(n)];
+            if (om_obj_is_obj(obj) && (om_obj_get_type(obj)->flags & OM_TYPE_FLAG_STACK_SLICE)) {
+                om_obj_t step = n == 3 ? sp[0] : OM_NONE;
+                om_obj_t stop = sp[static_cast<int>(n) == 3 ? -1 : 0];
+                om_obj_t start = sp[static_cast<int>(n) == 3 ? -2 : -1];
+                bool load = *ip == OM_BC_LOAD_SUBSCR;
+                code_state->ip = ip++;  // errors belong to the subscript
+                if (load) {
+                    sp -= n;
+                    SET_TOP(om_subscr_with_stack_slice(obj, start, stop, step, OM_MARKER_OBJ));
+                } else {
+                    om_subscr_with_stack_slice(obj, start, stop, step, sp[-static_cast<int>(n) - 1]);
+                    sp -= n + 2;
+                }
+                DISPATCH();
+            }
+        }
         om_obj_t step = n == 3 ? POP() : OM_NONE;
         om_obj_t stop = POP();
         SET_TOP(om_obj_new_slice(TOP(), stop, step));

@@ -11,6 +11,7 @@
 #include "py/lexer.h"
 #include "py/objexcept.h"
 #include "py/objstr.h"
+#include "py/persistentcode.h"
 #include "py/print.h"
 #include "py/repl.h"
 #include "py/runtime.h"
@@ -48,15 +49,15 @@ struct source_t {
 void write_bytes(const char *s, size_t n) { om_hal_stdout_tx_strn(s, n); }
 void write_str(const char *s) { om_hal_stdout_tx_str(s); }
 
-// SystemExit's code: None is 0, an int its value, anything else is printed
-// and gives 1. Only the low byte is kept, so that no exit code (2048, -1)
+// SystemExit's code: None is 0, an int (bool included) its value, anything
+// else is printed and gives 1. Only the low byte is kept, so that no exit code (2048, -1)
 // can look like the forced-exit or reload bits of a result.
 int system_exit_code(om_obj_t exc) {
     om_obj_t value = om_obj_exception_get_value(exc);
     if (value == OM_NONE) {
         return 0;
     }
-    if (om_obj_is_small_int(value) || om_obj_is_type(value, &om_type_int)) {
+    if (om_obj_is_small_int(value) || om_obj_is_bool(value) || om_obj_is_type(value, &om_type_int)) {
         return om_obj_get_int_truncated(value) & 0xff;
     }
     om_obj_print_helper(&om_plat_print, value, PRINT_STR);
@@ -111,13 +112,19 @@ int parse_compile_execute(const source_t &source, om_parse_input_kind_t input_ki
     int ret;
     nlr_buf_t nlr;
     if (nlr_push(&nlr) == 0) {
-        om_lexer_t *lex = lexer_for(source, exec_flags);
-        qstr source_name = lex->source_name;
-        if (exec_flags & EXEC_SOURCE_IS_FILENAME) {
-            om_store_global(OM_QSTR___file__, om_obj_new_qstr(source_name));
+        om_obj_t module_fun;
+        if (exec_flags & EXEC_SOURCE_IS_COMPILED) {
+            module_fun = om_persistent_code_function_from_mem(reinterpret_cast<const uint8_t *>(source.text),
+                                                              source.len);
+        } else {
+            om_lexer_t *lex = lexer_for(source, exec_flags);
+            qstr source_name = lex->source_name;
+            if (exec_flags & EXEC_SOURCE_IS_FILENAME) {
+                om_store_global(OM_QSTR___file__, om_obj_new_qstr(source_name));
+            }
+            om_parse_tree_t tree = om_parse(lex, input_kind);
+            module_fun = om_compile(&tree, source_name, (exec_flags & EXEC_IS_REPL) != 0);
         }
-        om_parse_tree_t tree = om_parse(lex, input_kind);
-        om_obj_t module_fun = om_compile(&tree, source_name, (exec_flags & EXEC_IS_REPL) != 0);
         if (exec_flags & EXEC_SOURCE_IS_FILENAME) {
             gc_collect();
         }
@@ -328,6 +335,11 @@ int pyexec_file(const char *filename, pyexec_result_t *result) {
 int pyexec_str(const char *text, size_t len, const char *source_name, pyexec_result_t *result) {
     source_t source = {text, len, source_name, nullptr};
     return parse_compile_execute(source, OM_PARSE_FILE_INPUT, EXEC_SOURCE_IS_VSTR, result);
+}
+
+int pyexec_compiled(const uint8_t *data, size_t len, const char *filename, pyexec_result_t *result) {
+    source_t source = {reinterpret_cast<const char *>(data), len, filename, nullptr};
+    return parse_compile_execute(source, OM_PARSE_FILE_INPUT, EXEC_SOURCE_IS_COMPILED, result);
 }
 
 int pyexec_friendly_repl() {

@@ -34,9 +34,13 @@ constexpr unsigned EXEC_SOURCE_IS_VSTR = 0x10;
 constexpr unsigned EXEC_SOURCE_IS_FILENAME = 0x20;
 constexpr unsigned EXEC_SOURCE_IS_READER = 0x40;
 constexpr unsigned EXEC_NO_INTERRUPT = 0x80;
+constexpr unsigned EXEC_SOURCE_IS_COMPILED = 0x100;
 
 int pyexec_file(const char *filename, pyexec_result_t *result);
 // Runs source text held in memory as a module body named `source_name`.
 int pyexec_str(const char *source, size_t len, const char *source_name, pyexec_result_t *result);
+// Runs a compiled module held in memory (the bytes of a .omb file) as a
+// module body, as pyexec_str runs source text.
+int pyexec_compiled(const uint8_t *data, size_t len, const char *filename, pyexec_result_t *result);
 int pyexec_friendly_repl();
 int pyexec_raw_repl();

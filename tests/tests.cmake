@@ -24,6 +24,7 @@ if(UNIT_SOURCES)
 endif()
 
 include(${CMAKE_SOURCE_DIR}/tests/fat.cmake)
+include(${CMAKE_SOURCE_DIR}/tests/omb.cmake)
 
 # Python programs: each runs in a fresh interpreter on the simulator and its
 # output is compared with the expected file beside it, or with CPython's.
@@ -82,6 +83,12 @@ add_test(NAME console_system
          COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tests/system/test_console.py
                  --sim $<TARGET_FILE:tavelo-sim>)
 set_tests_properties(console_system PROPERTIES ENVIRONMENT "${TAVELO_TEST_ENV}" TIMEOUT 600)
+
+# getpass at the console, and sys and warnings starting over at a soft reboot.
+add_test(NAME sys_console_system
+         COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tests/system/test_sys_console.py
+                 --sim $<TARGET_FILE:tavelo-sim>)
+set_tests_properties(sys_console_system PROPERTIES ENVIRONMENT "${TAVELO_TEST_ENV}" TIMEOUT 300)
 
 # Golden disassembly of the compiler's catalogue of statement and expression forms.
 add_test(NAME compile_golden

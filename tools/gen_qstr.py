@@ -186,6 +186,22 @@ def emit_pool(sym, prev, total_prev, sorted_flag, entries):
         out.append('        %s,' % c_literal(t))
     out.append('    },')
     out.append('};')
+    # Entries by hash byte, for finding a text without a scan of the pool:
+    # the entries of hash h are entries[buckets[h]] up to entries[buckets[h + 1]].
+    by_hash = [[] for _ in range(256)]
+    for i, e in enumerate(entries):
+        if e is not None:
+            by_hash[qstr_hash(e)].append(i)
+    offsets = [0]
+    for b in by_hash:
+        offsets.append(offsets[-1] + len(b))
+    flat = [i for b in by_hash for i in b]
+    out.append('constinit const uint16_t %s_buckets[257] = {' % sym['pool'])
+    out.append('    ' + ', '.join('%d' % o for o in offsets))
+    out.append('};')
+    out.append('constinit const uint16_t %s_bucket_entries[%d] = {' % (sym['pool'], max(1, len(flat))))
+    out.append('    ' + (', '.join('%d' % i for i in flat) if flat else '0'))
+    out.append('};')
     return out
 
 

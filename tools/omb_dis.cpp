@@ -5,6 +5,7 @@
 //
 //   omb-dis [--repl | --eval] FILE.py        one file
 //   omb-dis [--repl | --eval] -c SOURCE      a source string
+//   omb-dis FILE.omb                         a compiled module, as the firmware loads it
 //   omb-dis --catalogue FILE                 cases separated by "### name" lines,
 //                                            each compiled on its own (golden tests)
 //   omb-dis --bench FILE [--repeat N]        compile speed and heap, one line
@@ -22,6 +23,7 @@
 #include "py/compile.h"
 #include "py/gc.h"
 #include "py/parse.h"
+#include "py/persistentcode.h"
 #include "zephyr/sim/test_hooks.h"
 
 namespace {
@@ -79,6 +81,23 @@ compiled_t compile_source(const std::string &src, const char *name, om_parse_inp
         nlr_pop();
     } else {
         out.rc = nullptr;
+        out.error = static_cast<om_obj_t>(nlr.ret_val);
+    }
+    return out;
+}
+
+// A compiled-module file, loaded (and verified) as the firmware loads it.
+compiled_t load_compiled(const std::string &bytes) {
+    compiled_t out = {nullptr, nullptr, OM_NO_OBJ};
+    nlr_buf_t nlr;
+    if (nlr_push(&nlr) == 0) {
+        om_compiled_module_t cm;
+        cm.context = om_module_context_new(OM_STATE_THREAD(dict_globals));
+        om_raw_code_load_mem(reinterpret_cast<const uint8_t *>(bytes.data()), bytes.size(), &cm);
+        out.context = cm.context;
+        out.rc = cm.rc;
+        nlr_pop();
+    } else {
         out.error = static_cast<om_obj_t>(nlr.ret_val);
     }
     return out;
@@ -253,7 +272,9 @@ int main(int argc, char **argv) {
             return run_bench(text, repeat == 0 ? 1 : repeat);
         default: {
             interp_start(4 * 1024 * 1024);
-            compiled_t c = compile_source(text, mode == SOURCE ? "<string>" : arg, kind);
+            size_t n = std::strlen(arg);
+            bool is_omb = mode != SOURCE && n > 4 && std::strcmp(arg + n - 4, ".omb") == 0;
+            compiled_t c = is_omb ? load_compiled(text) : compile_source(text, mode == SOURCE ? "<string>" : arg, kind);
             std::cout << describe(c);
             interp_stop();
             return c.rc == nullptr ? 1 : 0;

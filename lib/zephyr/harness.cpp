@@ -23,10 +23,11 @@ sim_supply_page *sim_supply() { return supply_page; }
 
 void sim_supply_attach(sim_supply_page *page) { supply_page = page; }
 
-bool sim_run_once_get(const char **filename, const char **code) {
+bool sim_run_once_get(const char **filename, const char **code, size_t *code_len) {
     const sim_config &c = sim_config_state();
     *filename = c.run_once ? c.run_once_name.c_str() : nullptr;
     *code = c.run_once ? c.run_once_code.c_str() : nullptr;
+    *code_len = c.run_once ? c.run_once_code.size() : 0;
     return c.run_once;
 }
 

@@ -58,12 +58,13 @@ uint32_t port_get_saved_word() {
 
 void reset_cpu() { sys_reboot(SYS_REBOOT_WARM); }
 
-bool port_run_once_request(const char **filename, const char **code) {
+bool port_run_once_request(const char **filename, const char **code, size_t *code_len) {
 #if defined(CONFIG_ARCH_POSIX)
-    return sim_run_once_get(filename, code);
+    return sim_run_once_get(filename, code, code_len);
 #else
     *filename = nullptr;
     *code = nullptr;
+    *code_len = 0;
     return false;
 #endif
 }

@@ -44,8 +44,9 @@ bool port_boot_button_pressed();
 void port_gc_collect();
 
 // The portable code of a run that the simulator asks for in place of the
-// normal run sequence (one program, then exit). Always false on the board.
-bool port_run_once_request(const char **filename, const char **code);
+// normal run sequence (one program, then exit): its name, text and length in
+// bytes. Always false on the board.
+bool port_run_once_request(const char **filename, const char **code, size_t *code_len);
 [[noreturn]] void port_run_once_exit(int status);
 
 // A setting given to the simulator on its command line, as the value text of

@@ -5,60 +5,63 @@
 #include "py/objdict.h"
 #include "py/objint.h"
 #include "py/runtime.h"
+#include "py/stream.h"
 #include "shared-module/usb_cdc/usb_cdc.h"
-#include "shared/console_stream_interim.h"
 
 namespace {
 
 busio_uart_obj_t *serial_of(om_obj_t self) { return om_obj_to_ptr<busio_uart_obj_t>(self); }
 
-size_t serial_read(om_obj_t self, uint8_t *buf, size_t size, int *) {
+om_uint_t serial_read(om_obj_t self, void *buf, om_uint_t size, int *) {
     if (size == 0) {
         return 0;
     }
-    return common_hal_busio_uart_read(serial_of(self), buf, size);
+    return common_hal_busio_uart_read(serial_of(self), static_cast<uint8_t *>(buf), size);
 }
 
-size_t serial_write(om_obj_t self, const uint8_t *buf, size_t size, int *) {
-    return common_hal_busio_uart_write(serial_of(self), buf, size);
+om_uint_t serial_write(om_obj_t self, const void *buf, om_uint_t size, int *) {
+    return common_hal_busio_uart_write(serial_of(self), static_cast<const uint8_t *>(buf), size);
 }
 
-constexpr console_stream_ops_t serial_ops = {serial_read, serial_write, false};
+// Writes go out at once, so flush has nothing to do; poll reports waiting
+// input and room to write; any other request fails.
+om_uint_t serial_ioctl(om_obj_t self, om_uint_t request, uintptr_t arg, int *errcode) {
+    switch (request) {
+    case OM_STREAM_FLUSH:
+        return 0;
+    case OM_STREAM_POLL: {
+        om_uint_t ready = 0;
+        if ((arg & OM_STREAM_POLL_RD) != 0 && common_hal_busio_uart_rx_characters_available(serial_of(self)) > 0) {
+            ready |= OM_STREAM_POLL_RD;
+        }
+        return ready | (arg & OM_STREAM_POLL_WR);
+    }
+    default:
+        *errcode = OM_EINVAL;
+        return OM_STREAM_ERROR;
+    }
+}
 
-om_obj_t read_fn(size_t n_args, const om_obj_t *args) { return console_stream_read(&serial_ops, n_args, args); }
-om_obj_t readinto_fn(size_t n_args, const om_obj_t *args) {
-    return console_stream_readinto(&serial_ops, n_args, args);
-}
-om_obj_t readline_fn(size_t n_args, const om_obj_t *args) {
-    return console_stream_readline(&serial_ops, n_args, args);
-}
-om_obj_t readlines_fn(om_obj_t self) { return console_stream_readlines(&serial_ops, self); }
-om_obj_t write_fn(om_obj_t self, om_obj_t buf) { return console_stream_write(&serial_ops, self, buf); }
-om_obj_t flush_fn(om_obj_t) { return OM_NONE; }
+constinit const om_stream_p_t serial_stream_p = {0, serial_read, serial_write, serial_ioctl, 0};
+
 om_obj_t reset_input_buffer_fn(om_obj_t self) {
     common_hal_busio_uart_clear_rx_buffer(serial_of(self));
     return OM_NONE;
 }
 om_obj_t reset_output_buffer_fn(om_obj_t) { return OM_NONE; }
 
-constinit const om_obj_fun_builtin_var_t read_obj = om_fun_var(1, 2, read_fn);
-constinit const om_obj_fun_builtin_var_t readinto_obj = om_fun_var(2, 3, readinto_fn);
-constinit const om_obj_fun_builtin_var_t readline_obj = om_fun_var(1, 2, readline_fn);
-constinit const om_obj_fun_builtin_fixed_t readlines_obj = om_fun_1(readlines_fn);
-constinit const om_obj_fun_builtin_fixed_t write_obj = om_fun_2(write_fn);
-constinit const om_obj_fun_builtin_fixed_t flush_obj = om_fun_1(flush_fn);
 constinit const om_obj_fun_builtin_fixed_t reset_input_buffer_obj = om_fun_1(reset_input_buffer_fn);
 constinit const om_obj_fun_builtin_fixed_t reset_output_buffer_obj = om_fun_1(reset_output_buffer_fn);
 
 constinit const om_rom_map_elem_t serial_locals_table[] = {
-    {om_rom_qstr(OM_QSTR_flush), om_rom_ptr(&flush_obj)},
-    {om_rom_qstr(OM_QSTR_read), om_rom_ptr(&read_obj)},
-    {om_rom_qstr(OM_QSTR_readinto), om_rom_ptr(&readinto_obj)},
-    {om_rom_qstr(OM_QSTR_readline), om_rom_ptr(&readline_obj)},
-    {om_rom_qstr(OM_QSTR_readlines), om_rom_ptr(&readlines_obj)},
+    {om_rom_qstr(OM_QSTR_flush), om_rom_ptr(&om_stream_flush_obj)},
+    {om_rom_qstr(OM_QSTR_read), om_rom_ptr(&om_stream_read_obj)},
+    {om_rom_qstr(OM_QSTR_readinto), om_rom_ptr(&om_stream_readinto_obj)},
+    {om_rom_qstr(OM_QSTR_readline), om_rom_ptr(&om_stream_unbuffered_readline_obj)},
+    {om_rom_qstr(OM_QSTR_readlines), om_rom_ptr(&om_stream_unbuffered_readlines_obj)},
     {om_rom_qstr(OM_QSTR_reset_input_buffer), om_rom_ptr(&reset_input_buffer_obj)},
     {om_rom_qstr(OM_QSTR_reset_output_buffer), om_rom_ptr(&reset_output_buffer_obj)},
-    {om_rom_qstr(OM_QSTR_write), om_rom_ptr(&write_obj)},
+    {om_rom_qstr(OM_QSTR_write), om_rom_ptr(&om_stream_write_obj)},
 };
 constinit const om_obj_dict_t serial_locals = om_rom_dict(serial_locals_table);
 
@@ -110,5 +113,5 @@ void serial_attr(om_obj_t self_in, qstr attr, om_obj_t *dest) {
 
 }  // namespace
 
-OM_DEFINE_TYPE(usb_cdc_serial_type, OM_QSTR_Serial, 0, om_slot_attr(serial_attr),
-               om_slot_locals_dict(&serial_locals));
+OM_DEFINE_TYPE(usb_cdc_serial_type, OM_QSTR_Serial, OM_TYPE_ITER_STREAM, om_slot_attr(serial_attr),
+               om_slot_protocol(&serial_stream_p), om_slot_locals_dict(&serial_locals));

@@ -148,6 +148,24 @@ class ReplSession(unittest.TestCase):
         self.board.read_until(b"\r\n")
         self.assertEqual(self.type(b"ab\rc"), b"True" + PROMPT)
 
+    def test_usb_cdc_console_stream_methods(self):
+        # The console as a byte stream with a read timeout: reads end short
+        # when the timeout passes, lines end at LF, iteration gives lines.
+        self.type(b"import usb_cdc; c = usb_cdc.console; c.timeout = 0.5\r")
+        cases = [
+            (b"print(c.read(10))", b"xyz", b"b'xyz'"),
+            (b"b = bytearray(4); print(c.readinto(b), b)", b"1234", b"4 bytearray(b'1234')"),
+            (b"print(c.readline())", b"ab\n", b"b'ab\\n'"),
+            (b"print(next(iter(c)))", b"L\n", b"b'L\\n'"),
+            (b"print(c.flush(), c.in_waiting, c.out_waiting)", b"", b"None 0 0"),
+        ]
+        for command, typed, shown in cases:
+            with self.subTest(command=command):
+                self.board.write(command + b"\r")
+                self.board.read_until(command + b"\r\n")
+                self.assertEqual(self.type(typed), shown + PROMPT)
+        self.assertEqual(self.type(b"c.timeout = None; c.timeout\r"), b"c.timeout = None; c.timeout\r\n" + PROMPT[2:])
+
     def test_stray_bytes_do_not_break_the_line(self):
         # Backspace over stray continuation bytes stops at the prompt.
         self.assertEqual(self.type(b"\x80\x7f\x7f\x7f7\r"), b"\x80\b\x1b[K7\r\n7" + PROMPT)
@@ -308,7 +326,9 @@ class StatusLed(unittest.TestCase):
                 safe = board.in_safe_mode_without_drive
                 time.sleep(7.5)
             events = []
-            for line in open(trace):
+            with open(trace) as f:
+                lines = f.read().splitlines()
+            for line in lines:
                 t, pin, *event = line.split()
                 self.assertEqual(pin, "P6_00")
                 events.append((float(t), " ".join(event)))
@@ -380,7 +400,8 @@ class TerminalUnderTmux(unittest.TestCase):
         with open(f"/proc/{shell}/task/{shell}/children") as f:
             simulator = int(f.read().split()[0])
         os.kill(simulator, signal.SIGTERM)
-        screen = self.screen_until("speed")
+        # Wait for stty's line of local modes, where the flags below are listed.
+        screen = self.screen_until("iexten")
         self.assertRegex(screen, r"(^|\s)icanon(\s|$)")
         self.assertRegex(screen, r"(^|\s)echo(\s|$)")
         self.assertRegex(screen, r"(^|\s)isig(\s|$)")

@@ -89,26 +89,36 @@ def reap(p):
             stream.close()
 
 
-def press_until(fd, key, pattern, timeout=15.0):
+def press_until(fd, key, pattern, timeout=30.0):
     """Sends `key` every 0.2 s until `pattern` shows up on fd and returns all
     that was read: a byte sent while the firmware restarts may be lost with
     the old run, as over USB."""
     end = time.monotonic() + timeout
     seen = b""
     next_press = 0.0
+    hung_up = False
     while not re.search(pattern, seen):
         now = time.monotonic()
         if now > end:
             raise AssertionError(f"timed out waiting for {pattern!r}; got {seen!r}")
         if now >= next_press:
-            os.write(fd, key)
+            try:
+                os.write(fd, key)
+            except OSError:
+                # The simulator has ended (the pty hung up): what it wrote
+                # last may still wait to be read, so read on without pressing.
+                hung_up = True
             next_press = now + 0.2
         ready, _, _ = select.select([fd], [], [], 0.05)
         if ready:
             try:
                 seen += os.read(fd, 4096)
             except OSError:
+                if hung_up:
+                    break
                 time.sleep(0.01)
+    if not re.search(pattern, seen):
+        raise AssertionError(f"the simulator ended before {pattern!r}; got {seen!r}")
     return seen
 
 

@@ -235,7 +235,7 @@ TEST_F(CompletionTest, TabCompletesAndLists) {
         {"unknown object", "nothing.x\t", "nothing.x"},
         {"import keyword", "imp\t", "import "},
         {"module name", "import us\t", "import usb_cdc"},
-        {"module name from one letter", "import g\t", "import gc"},
+        {"module name from one letter", "import w\t", "import warnings"},
         {"tab after a space", "x = \t", "x =     "},
     };
     for (const Case &c : cases) {

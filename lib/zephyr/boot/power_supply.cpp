@@ -74,7 +74,20 @@ int supervise(pid_t child, bool *reset_pressed) {
     }
 }
 
+// The signal mask from before power_supply_hold_signals: the firmware child
+// runs with it.
+sigset_t original_mask;
+bool signals_held = false;
+
 }  // namespace
+
+void power_supply_hold_signals() {
+    if (!signals_held) {
+        sigset_t set = handled_set();
+        sigprocmask(SIG_BLOCK, &set, &original_mask);
+        signals_held = true;
+    }
+}
 
 void power_supply_run() {
     void *mem = mmap(nullptr, sizeof(sim_supply_page), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
@@ -87,9 +100,7 @@ void power_supply_run() {
     sim_supply_page *page = new (mem) sim_supply_page{};
     sim_supply_attach(page);
 
-    sigset_t set = handled_set();
-    sigset_t old;
-    sigprocmask(SIG_BLOCK, &set, &old);
+    power_supply_hold_signals();
     pid_t parent = getpid();
     for (;;) {
         fflush(nullptr);
@@ -107,7 +118,7 @@ void power_supply_run() {
             if (getppid() != parent) {
                 _exit(1);
             }
-            sigprocmask(SIG_SETMASK, &old, nullptr);
+            sigprocmask(SIG_SETMASK, &original_mask, nullptr);
             return;
         }
         bool reset_pressed = false;

@@ -34,6 +34,11 @@ bool host_usb_open(const std::string &path, int *listen_fd, std::string *error);
 // Removes the socket (on every way out of the simulator).
 void host_usb_remove();
 
+// Holds the signals the supply handles (the reset button, the stop signals)
+// until it waits for them, so that one sent as soon as the console is
+// announced is not lost or fatal. Called before the console opens.
+void power_supply_hold_signals();
+
 // Runs the firmware in child processes until it ends without asking for a
 // reboot, then ends this process the way the last child ended. Returns only
 // in the child, which then goes on to start the firmware.

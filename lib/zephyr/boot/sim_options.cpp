@@ -23,6 +23,7 @@ const char USAGE[] =
     "  --flash PATH          OSPI flash image (created erased when missing;\n"
     "                        default tavelo-flash.img, or in memory with --exec/-c)\n"
     "  --exec FILE           run the program in FILE once and exit with its result\n"
+    "                        (FILE.omb: a compiled module made by omb-cross)\n"
     "  -c CODE               run CODE once and exit with its result\n"
     "  --console stdio|pty   USB console on this terminal (raw mode) or on a new pty\n"
     "  --display none|FILE.png|window\n"

@@ -131,6 +131,7 @@ void sim_start(int argc, char **argv, char **) {
     open_gpio_trace(config);
     attach_flash(config);
     sim_board_ram_get();  // claim the board's addresses before anything else takes them
+    power_supply_hold_signals();
     host_console console;
     if (!host_console_open(config.console, &console, &error)) {
         die(error);

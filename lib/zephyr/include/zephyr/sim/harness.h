@@ -10,10 +10,11 @@
 #include <cstdint>
 
 // --exec FILE / -c CODE: run one program and exit. True when asked; then
-// *code is the program's source text (NUL-terminated, as read from FILE, or
-// CODE itself) and *filename the name to report it under (FILE as given, or
-// "<string>" for -c). Without --exec/-c both are set to null.
-bool sim_run_once_get(const char **filename, const char **code);
+// *code is the program's text (NUL-terminated, as read from FILE, or CODE
+// itself), *code_len its length in bytes (a compiled module holds NULs), and
+// *filename the name to report it under (FILE as given, or "<string>" for
+// -c). Without --exec/-c the pointers are set to null and the length to 0.
+bool sim_run_once_get(const char **filename, const char **code, size_t *code_len);
 // Ends the simulator with `status` (0..255) as its exit status; no reboot
 // follows. Only meaningful after a run-once request.
 [[noreturn]] void sim_run_once_exit(int status);
