@@ -254,21 +254,21 @@ while True:
     names = sorted(n for n in os.listdir('/') if n.startswith('data'))
     if (now, names) != last:
         last = (now, names)
-        print('seen', len(now), now[:12].decode('latin-1'), names)
+        print('seen', len(now), now[:12], names)
 """
 
     def test_a_running_program_reads_what_the_host_saved(self):
         self.save("/code.py", self.WATCH)
-        self.board.read_until(b"seen 9 missing 2 []\r\n", timeout=10)
+        self.board.read_until(b"seen 9 b'missing 2' []\r\n", timeout=10)
         self.save("/data.txt", b"one")
-        self.board.read_until(b"seen 3 one ['data.txt']\r\n", timeout=10)
+        self.board.read_until(b"seen 3 b'one' ['data.txt']\r\n", timeout=10)
         # Longer than a cluster, so the host writes several blocks at once
         # over the directory sector Python has cached.
         long = b"two " + b"x" * 5000
         self.save("/data.txt", long)
-        self.board.read_until(b"seen 5004 two xxxxxxxx ['data.txt']\r\n", timeout=10)
+        self.board.read_until(b"seen 5004 b'two xxxxxxxx' ['data.txt']\r\n", timeout=10)
         self.save("/data2.txt", b"more")
-        self.board.read_until(b"seen 5004 two xxxxxxxx ['data.txt', 'data2.txt']\r\n", timeout=10)
+        self.board.read_until(b"seen 5004 b'two xxxxxxxx' ['data.txt', 'data2.txt']\r\n", timeout=10)
         # Auto-reload was turned off: the program never stopped.
         self.assertNotIn(STOPPED, self.board.seen)
 
