@@ -9,6 +9,8 @@ Run: test_safe_mode.py --sim PATH/tavelo-sim
 
 import argparse
 import os
+import pty
+import subprocess
 import shutil
 import signal
 import sys
@@ -78,6 +80,24 @@ def make_image(path):
             dst.write(src.read())
 
 
+class TerminalBoard(Board):
+    """A board whose console is the terminal it was started on (--console
+    stdio), a pty of the test's: connected before the firmware's first
+    write, however fast it comes (a reason the port reports skips the
+    start-up window, and output with no terminal attached is dropped)."""
+
+    def __init__(self, sim, *extra, flash):
+        self.tmp = tempfile.TemporaryDirectory()
+        self.flash = flash
+        self.log = os.path.join(self.tmp.name, "rtos.log")
+        self.fd, terminal = pty.openpty()
+        self.proc = subprocess.Popen([sim, "--console", "stdio", "--flash", flash, "--log", self.log, *extra],
+                                     stdin=terminal, stdout=terminal, stderr=subprocess.PIPE)
+        os.close(terminal)
+        self.seen = b""
+        self.boot = b""
+
+
 def firmware_pid(board):
     """The firmware process under the simulator's power supply."""
     with open(f"/proc/{board.proc.pid}/task/{board.proc.pid}/children") as f:
@@ -85,24 +105,24 @@ def firmware_pid(board):
 
 
 class SafeModeCase(unittest.TestCase):
-    def board(self, *extra):
+    def board(self, *extra, kind=Board):
         """A board on a copy of IMAGE (to be closed by the caller)."""
         tmp = tempfile.TemporaryDirectory(prefix="safe_mode_")
         self.addCleanup(tmp.cleanup)
         flash = os.path.join(tmp.name, "flash.img")
         shutil.copyfile(IMAGE, flash)
-        return Board(SIM, *extra, flash=flash)
+        return kind(SIM, *extra, flash=flash)
 
 
 class Explanations(SafeModeCase):
     def test_every_reason_at_the_wait_phase(self):
         for reason, crash, text in REASONS:
             with self.subTest(reason=reason):
-                with self.board("--safe-mode", str(reason)) as board:
+                with self.board("--safe-mode", str(reason), kind=TerminalBoard) as board:
                     self.assertEqual(board.wait_for_prompt_to_enter_repl(), wait_phase(crash, text))
 
     def test_no_user_code_runs_and_the_repl_is_offered(self):
-        with self.board("--safe-mode", "6") as board:
+        with self.board("--safe-mode", "6", kind=TerminalBoard) as board:
             board.wait_for_prompt_to_enter_repl()
             board.write(b"\r")
             out = board.read_until(b"\r\n>>> ")
@@ -120,7 +140,7 @@ class Explanations(SafeModeCase):
     def test_three_blinks_in_the_wait_phase(self):
         with tempfile.TemporaryDirectory() as tmp:
             trace = os.path.join(tmp, "pins.txt")
-            with self.board("--safe-mode", "1", "--gpio-trace", trace) as board:
+            with self.board("--safe-mode", "1", "--gpio-trace", trace, kind=TerminalBoard) as board:
                 board.wait_for_prompt_to_enter_repl()
                 time.sleep(2.5)
             with open(trace) as f:
