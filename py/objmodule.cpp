@@ -79,6 +79,8 @@ extern const om_obj_module_t om_module_rainbowio;
 extern const om_obj_module_t om_module_random;
 extern const om_obj_module_t om_module_storage;
 extern const om_obj_module_t om_module_struct;
+extern const om_obj_module_t om_module_supervisor;
+extern const om_obj_module_t om_module_sys;
 extern const om_obj_module_t om_module_time;
 extern const om_obj_module_t om_module_traceback;
 extern const om_obj_module_t om_module_usb_cdc;
@@ -103,6 +105,7 @@ static constinit const om_rom_map_elem_t builtin_module_table[] = {
     {om_rom_qstr(OM_QSTR_random), om_rom_ptr(&om_module_random)},
     {om_rom_qstr(OM_QSTR_storage), om_rom_ptr(&om_module_storage)},
     {om_rom_qstr(OM_QSTR_struct), om_rom_ptr(&om_module_struct)},
+    {om_rom_qstr(OM_QSTR_supervisor), om_rom_ptr(&om_module_supervisor)},
     {om_rom_qstr(OM_QSTR_sys), om_rom_ptr(&om_module_sys)},
     {om_rom_qstr(OM_QSTR_time), om_rom_ptr(&om_module_time)},
     {om_rom_qstr(OM_QSTR_traceback), om_rom_ptr(&om_module_traceback)},

@@ -1,10 +1,10 @@
 // supervisor/workflow.cpp: the host-facing services and the board hooks of
-// the run sequence. USB (the drive and the CDC console as a USB device) and
-// the board's display are brought up by their own layers; this board has no
-// pins to reset between runs.
+// the run sequence. USB (the drive and the CDC console as a USB device,
+// ports/zephyr/usb.cpp) and the board's display are brought up by their own
+// layers; this board has no pins to reset between runs.
 #include "supervisor/workflow.h"
 
-#include "shared-module/usb_cdc/usb_cdc.h"
+#include "py/runtime.h"
 #include "supervisor/serial.h"
 
 void supervisor_workflow_start() {
@@ -13,12 +13,6 @@ void supervisor_workflow_start() {
 }
 
 void supervisor_workflow_reset() {}
-
-// The USB device stack is not part of this build yet: its CDC-ACM functions
-// are reached as UART devices, set up here once per power-up.
-void usb_init() { usb_cdc_init(); }
-void usb_set_defaults() { usb_cdc_set_defaults(); }
-void usb_setup_with_vm() {}
 
 void board_init() {}
 void reset_board() {}
@@ -30,3 +24,17 @@ void common_hal_displayio_auto_primary_display() {}
 uint32_t maybe_refresh_epaperdisplay() { return 0; }
 void displayio_gc_collect() {}
 void displayio_background() {}
+
+void supervisor_stop_terminal() {}
+void supervisor_start_terminal(uint16_t, uint16_t) {}
+bool supervisor_terminal_started() { return false; }
+
+om_obj_t common_hal_displayio_get_primary_display() { return OM_NONE; }
+
+// The display slot is never occupied, so only None is a display that may be made primary.
+void common_hal_displayio_set_primary_display(om_obj_t display) {
+    if (display != OM_NONE) {
+        om_raise_TypeError_varg(OM_ERROR_TEXT("%q must be of type %q or %q, not %q"), OM_QSTR_display,
+                                OM_QSTR_AnyDisplay, OM_QSTR_None, om_obj_get_type_qstr(display));
+    }
+}
