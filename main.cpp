@@ -519,6 +519,8 @@ OM_NORETURN static void run_once(const char *filename, const char *code, size_t 
     filesystem_init(true, false);
     filesystem_set_internal_concurrent_write_protection(true);
     filesystem_set_internal_writable_by_usb(false);
+    board_init();
+    common_hal_displayio_auto_primary_display();
     supervisor_workflow_start();
     start_mp(SAFE_MODE_NONE);
     // The program's text comes from the host; it runs under the name it was given.

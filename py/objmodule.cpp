@@ -87,12 +87,18 @@ extern const om_obj_module_t om_module_usb_cdc;
 extern const om_obj_module_t om_module_warnings;
 extern const om_obj_module_t om_module_zlib;
 
+extern const om_obj_module_t displayio_module;
+extern const om_obj_module_t framebufferio_module;
+extern const om_obj_module_t zephyr_display_module;
+
 // Modules that no file can shadow, in table order.
 static constinit const om_rom_map_elem_t builtin_module_table[] = {
     {om_rom_qstr(OM_QSTR_aesio), om_rom_ptr(&om_module_aesio)},
     {om_rom_qstr(OM_QSTR_board), om_rom_ptr(&om_module_board)},
     {om_rom_qstr(OM_QSTR_builtins), om_rom_ptr(&om_module_builtins)},
     {om_rom_qstr(OM_QSTR_digitalio), om_rom_ptr(&om_module_digitalio)},
+    {om_rom_qstr(OM_QSTR_displayio), om_rom_ptr(&displayio_module)},
+    {om_rom_qstr(OM_QSTR_framebufferio), om_rom_ptr(&framebufferio_module)},
     {om_rom_qstr(OM_QSTR_gc), om_rom_ptr(&om_module_gc)},
     {om_rom_qstr(OM_QSTR_getpass), om_rom_ptr(&om_module_getpass)},
     {om_rom_qstr(OM_QSTR_hashlib), om_rom_ptr(&om_module_hashlib)},
@@ -111,6 +117,7 @@ static constinit const om_rom_map_elem_t builtin_module_table[] = {
     {om_rom_qstr(OM_QSTR_traceback), om_rom_ptr(&om_module_traceback)},
     {om_rom_qstr(OM_QSTR_usb_cdc), om_rom_ptr(&om_module_usb_cdc)},
     {om_rom_qstr(OM_QSTR_warnings), om_rom_ptr(&om_module_warnings)},
+    {om_rom_qstr(OM_QSTR_zephyr_display), om_rom_ptr(&zephyr_display_module)},
     {om_rom_qstr(OM_QSTR_zlib), om_rom_ptr(&om_module_zlib)},
     {om_rom_qstr(OM_QSTR___future__), om_rom_ptr(&module_future)},
     {om_rom_qstr(OM_QSTR___main__), om_rom_ptr(&module_main)},

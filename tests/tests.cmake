@@ -173,3 +173,10 @@ add_test(NAME system_next_code
          COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tests/system/test_next_code.py
                  --sim $<TARGET_FILE:tavelo-sim>)
 set_tests_properties(system_next_code PROPERTIES ENVIRONMENT "${TAVELO_TEST_ENV}" TIMEOUT 600)
+
+# Scenes drawn on the simulated panel, compared pixel by pixel with a
+# reference drawing of the same scene.
+add_test(NAME display_scenes
+         COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tests/system/test_display.py
+                 --sim $<TARGET_FILE:tavelo-sim>)
+set_tests_properties(display_scenes PROPERTIES ENVIRONMENT "${TAVELO_TEST_ENV}" TIMEOUT 600)

@@ -21,6 +21,7 @@
 #include <zephyr/sim/flash_sim.h>
 #include <zephyr/sim/fatal_sim.h>
 #include <zephyr/sim/gpio_sim.h>
+#include <zephyr/sim/lcd_sim.h>
 #include <zephyr/sim/test_hooks.h>
 #include <zephyr/sim/uart_sim.h>
 #include <zephyr/sim/usb_sim.h>
@@ -156,6 +157,14 @@ void sim_start(int argc, char **argv, char **) {
     sim_gpio_share_external();
     attach_flash(config);
     sim_board_ram_get();  // claim the board's addresses before anything else takes them
+    if (config.display == sim_display_kind::window) {
+        // Only Debian's default installation is assumed: no window system to draw in.
+        fprintf(stderr, "tavelo-sim: no window system available; the display is not shown\n");
+        config.display = sim_display_kind::none;
+    }
+    if (config.display == sim_display_kind::png) {
+        sim_lcd_share_with_children();
+    }
     power_supply_hold_signals();
     host_console console;
     if (!host_console_open(config.console, &console, &error)) {

@@ -39,3 +39,4 @@ DEVICE_DT_DECLARE(DT_N_S_soc_S_ioport8);
 DEVICE_DT_DECLARE(DT_N_S_soc_S_ioport9);
 DEVICE_DT_DECLARE(DT_N_S_soc_S_ioporta);
 DEVICE_DT_DECLARE(DT_N_S_soc_S_ioportb);
+DEVICE_DT_DECLARE(DT_N_S_soc_S_display_controller_40342000);
