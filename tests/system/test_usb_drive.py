@@ -108,9 +108,12 @@ class DriveCase(unittest.TestCase):
         self.usb.connect()
 
     def save(self, path, data):
-        """Saves a file as a computer does; returns the time of its sync."""
+        """Saves a file as a computer does; returns the times just before its
+        first write and just after its sync. The board's countdown starts at
+        its last write, somewhere between the two."""
+        before = time.monotonic()
         self.usb.drive.put_bytes(data, path)
-        return time.monotonic()
+        return before, time.monotonic()
 
     def started(self, name, timeout=10):
         """Waits for a RUNNING program's first line; returns (when, reason)."""
@@ -122,12 +125,12 @@ class AutoReload(DriveCase):
     def test_saving_code_py_stops_the_program_and_runs_the_new_one(self):
         self.save("/code.py", program("first"))
         self.started("first")
-        synced = self.save("/code.py", program("second"))
+        writing, synced = self.save("/code.py", program("second"))
         when, out = self.started("second")
         self.assertIn(STOPPED, out)
         self.assertNotIn(DONE, out)
         self.assertIn(b"second started supervisor.RunReason.AUTO_RELOAD\r\n", out)
-        self.assertGreaterEqual(when - synced, DEBOUNCE)
+        self.assertGreaterEqual(when - writing, DEBOUNCE)
         self.assertLess(when - synced, 1.2)
 
     def test_a_burst_of_saves_restarts_the_debounce(self):
@@ -135,11 +138,11 @@ class AutoReload(DriveCase):
         self.started("first")
         self.save("/other.txt", b"one")
         time.sleep(0.5)
-        last = self.save("/code.py", program("second"))
+        writing, synced = self.save("/code.py", program("second"))
         when, out = self.started("second")
         self.assertEqual(out.count(STOPPED), 1, out)
-        self.assertGreaterEqual(when - last, DEBOUNCE)
-        self.assertLess(when - last, 1.2)
+        self.assertGreaterEqual(when - writing, DEBOUNCE)
+        self.assertLess(when - synced, 1.2)
 
     def test_writes_to_the_boot_sector_alone_trigger_nothing(self):
         self.save("/code.py", program("first"))
