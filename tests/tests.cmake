@@ -128,3 +128,26 @@ add_test(NAME display_scenes
          COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tests/system/test_display.py
                  --sim $<TARGET_FILE:tavelo-sim>)
 set_tests_properties(display_scenes PROPERTIES ENVIRONMENT "${TAVELO_TEST_ENV}" TIMEOUT 600)
+
+# The inflater's streams from CPython's zlib, made at build time for its unit
+# tests and its long fuzz run (inflate-fuzz; cmake --build ... --target
+# fuzz_inflate_long runs it for FUZZ_SECONDS, 600 by default).
+add_custom_command(
+    OUTPUT ${GEN}/inflate_corpus.bin
+    COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tests/tools/make_inflate_corpus.py --out ${GEN}/inflate_corpus.bin
+    DEPENDS ${CMAKE_SOURCE_DIR}/tests/tools/make_inflate_corpus.py
+    COMMENT "Making the inflate corpus")
+add_custom_target(gen_inflate_corpus DEPENDS ${GEN}/inflate_corpus.bin)
+if(TARGET unit_tests)
+    add_dependencies(unit_tests gen_inflate_corpus)
+    target_compile_definitions(unit_tests PRIVATE TAVELO_INFLATE_CORPUS="${GEN}/inflate_corpus.bin")
+endif()
+add_executable(inflate-fuzz EXCLUDE_FROM_ALL ${CMAKE_SOURCE_DIR}/tests/fuzz/inflate_fuzz_long.cpp)
+target_compile_options(inflate-fuzz PRIVATE ${WARN})
+target_link_libraries(inflate-fuzz PRIVATE tavelo_core tavelo_vm zephyr_sim ${MBEDCRYPTO} Threads::Threads util)
+add_dependencies(inflate-fuzz gen_inflate_corpus)
+set(FUZZ_SECONDS 600 CACHE STRING "Seconds of the long inflate fuzz run")
+add_custom_target(fuzz_inflate_long
+    COMMAND ${CMAKE_COMMAND} -E env ${TAVELO_TEST_ENV}
+            $<TARGET_FILE:inflate-fuzz> ${GEN}/inflate_corpus.bin --seconds ${FUZZ_SECONDS}
+    DEPENDS inflate-fuzz USES_TERMINAL)
