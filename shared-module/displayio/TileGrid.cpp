@@ -87,8 +87,10 @@ bool shade(om_obj_t shader, const _displayio_colorspace_t *colorspace, const dis
     return out->opaque;
 }
 
-void store_pixel(const _displayio_colorspace_t *cs, uint32_t *buffer, uint32_t offset, uint32_t width,
-                 uint32_t pixel) {
+}  // namespace
+
+void displayio_store_pixel(const _displayio_colorspace_t *cs, uint32_t *buffer, uint32_t offset, uint32_t width,
+                           uint32_t pixel) {
     switch (cs->depth) {
     case 16:
         reinterpret_cast<uint16_t *>(buffer)[offset] = static_cast<uint16_t>(pixel);
@@ -127,8 +129,6 @@ void store_pixel(const _displayio_colorspace_t *cs, uint32_t *buffer, uint32_t o
         return;
     }
 }
-
-}  // namespace
 
 void common_hal_displayio_tilegrid_construct(displayio_tilegrid_t *self, om_obj_t bitmap, uint16_t bitmap_width,
                                              uint16_t bitmap_height, om_obj_t pixel_shader, uint16_t width,
@@ -518,7 +518,7 @@ bool displayio_tilegrid_fill_area(displayio_tilegrid_t *self, const _displayio_c
                 continue;
             }
             mask[offset / 32] |= 1u << (offset % 32);
-            store_pixel(colorspace, buffer, offset, static_cast<uint32_t>(width), out.pixel);
+            displayio_store_pixel(colorspace, buffer, offset, static_cast<uint32_t>(width), out.pixel);
         }
     }
     return full_coverage;
