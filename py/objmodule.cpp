@@ -86,11 +86,13 @@ extern const om_obj_module_t framebufferio_module;
 extern const om_obj_module_t zephyr_display_module;
 extern const om_obj_module_t vectorio_module;
 extern const om_obj_module_t bitmaptools_module;
+extern const om_obj_module_t bitmapfilter_module;
 extern const om_obj_module_t tilepalettemapper_module;
 
 // Modules that no file can shadow, in table order.
 static constinit const om_rom_map_elem_t builtin_module_table[] = {
     {om_rom_qstr(OM_QSTR_aesio), om_rom_ptr(&om_module_aesio)},
+    {om_rom_qstr(OM_QSTR_bitmapfilter), om_rom_ptr(&bitmapfilter_module)},
     {om_rom_qstr(OM_QSTR_bitmaptools), om_rom_ptr(&bitmaptools_module)},
     {om_rom_qstr(OM_QSTR_board), om_rom_ptr(&board_module)},
     {om_rom_qstr(OM_QSTR_builtins), om_rom_ptr(&om_module_builtins)},
