@@ -84,11 +84,11 @@ void common_hal_bitmapfilter_morph(displayio_bitmap_t *bitmap, displayio_bitmap_
                     bs += weight * c.b;
                 }
             }
-            // Products of a huge kernel sum and M stay far inside 64 bits
-            // once the sums are saturated to 2^40.
-            rs = clamp(rs, -(int64_t{1} << 40), int64_t{1} << 40);
-            gs = clamp(gs, -(int64_t{1} << 40), int64_t{1} << 40);
-            bs = clamp(bs, -(int64_t{1} << 40), int64_t{1} << 40);
+            // |M| is below 2^31: with the sums saturated to 2^31 their
+            // products stay inside 64 bits (and saturate the channel anyway).
+            rs = clamp(rs, -(int64_t{1} << 31), int64_t{1} << 31);
+            gs = clamp(gs, -(int64_t{1} << 31), int64_t{1} << 31);
+            bs = clamp(bs, -(int64_t{1} << 31), int64_t{1} << 31);
             int32_t r = static_cast<int32_t>(clamp((m * rs + bias) >> 16, 0, 31));
             int32_t g = static_cast<int32_t>(clamp((m * gs + 2 * bias) >> 16, 0, 63));
             int32_t b = static_cast<int32_t>(clamp((m * bs + bias) >> 16, 0, 31));
