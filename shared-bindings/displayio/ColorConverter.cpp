@@ -68,18 +68,6 @@ displayio_colorconverter_t *converter_of(om_obj_t self_in) {
         displayio_native_or_raise(self_in, &displayio_colorconverter_type));
 }
 
-}  // namespace
-
-displayio_colorspace_t displayio_colorspace_arg(om_obj_t obj, qstr name) {
-    if (!om_obj_is_type(obj, &displayio_colorspace_type)) {
-        om_raise_TypeError_varg(OM_ERROR_TEXT("%q must be of type %q, not %q"), name, OM_QSTR_ColorSpace,
-                                om_obj_get_type_qstr(obj));
-    }
-    return static_cast<displayio_colorspace_t>(om_obj_to_ptr<colorspace_member_t>(obj)->value);
-}
-
-namespace {
-
 om_obj_t colorconverter_make_new(const om_obj_type_t *, size_t n_args, size_t n_kw, const om_obj_t *args) {
     enum { ARG_dither, ARG_input_colorspace };
     static const om_arg_t allowed[] = {
@@ -144,3 +132,7 @@ constinit const om_obj_dict_t colorconverter_locals = om_rom_dict(colorconverter
 
 OM_DEFINE_TYPE(displayio_colorconverter_type, OM_QSTR_ColorConverter, OM_TYPE_FLAG_HAS_ACCESSORS,
                om_slot_make_new(colorconverter_make_new), om_slot_locals_dict(&colorconverter_locals));
+
+int displayio_colorspace_value(om_obj_t obj) {
+    return om_obj_is_type(obj, &displayio_colorspace_type) ? om_obj_to_ptr<colorspace_member_t>(obj)->value : -1;
+}

@@ -3,7 +3,6 @@
 #pragma once
 
 #include "py/objmodule.h"
-#include "shared-module/displayio/colorspace.h"
 
 extern const om_obj_type_t displayio_bitmap_type;
 extern const om_obj_type_t displayio_palette_type;
@@ -17,6 +16,6 @@ extern const om_obj_module_t displayio_module;
 // Create a new object."
 OM_NORETURN void raise_deinited_error();
 
-// The colour space of a displayio.Colorspace member; TypeError "%q must be of
-// type %q, not %q" (with `name`) for anything else.
-displayio_colorspace_t displayio_colorspace_arg(om_obj_t obj, qstr name);
+// The value (a displayio_colorspace_t) of a displayio.Colorspace member; -1
+// for any other object.
+int displayio_colorspace_value(om_obj_t obj);

@@ -58,7 +58,13 @@ om_obj_t gifwriter_make_new(const om_obj_type_t *, size_t n_args, size_t n_kw, c
     om_arg_parse_all_kw_array(n_args, n_kw, args, 6, allowed, vals);
     om_int_t width = om_arg_validate_int_range(vals[ARG_width].u_int, 1, 32767, OM_QSTR_width);
     om_int_t height = om_arg_validate_int_range(vals[ARG_height].u_int, 1, 32767, OM_QSTR_height);
-    displayio_colorspace_t colorspace = displayio_colorspace_arg(vals[ARG_colorspace].u_obj, OM_QSTR_colorspace);
+    om_obj_t space = vals[ARG_colorspace].u_obj;
+    int space_value = displayio_colorspace_value(space);
+    if (space_value < 0) {
+        om_raise_TypeError_varg(OM_ERROR_TEXT("%q must be of type %q, not %q"), OM_QSTR_colorspace,
+                                OM_QSTR_ColorSpace, om_obj_get_type_qstr(space));
+    }
+    auto colorspace = static_cast<displayio_colorspace_t>(space_value);
     if (!common_hal_gifio_gifwriter_colorspace_supported(colorspace)) {
         om_raise_TypeError(OM_ERROR_TEXT("unsupported colorspace for GifWriter"));
     }
