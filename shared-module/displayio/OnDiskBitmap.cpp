@@ -198,7 +198,11 @@ uint32_t common_hal_displayio_ondiskbitmap_get_pixel(displayio_ondiskbitmap_t *s
         return 0;
     }
     uint32_t row = self->top_down ? static_cast<uint32_t>(y) : self->height - static_cast<uint32_t>(y) - 1;
-    uint32_t row_start = self->data_offset + self->stride * row;
+    uint64_t row_at = uint64_t{self->data_offset} + uint64_t{self->stride} * row;
+    if (row_at + self->stride > UINT32_MAX) {
+        return 0;  // past any file this can read
+    }
+    auto row_start = static_cast<uint32_t>(row_at);
     uint32_t bits = self->bits_per_pixel;
     uint8_t b[4];
     if (bits < 8) {
