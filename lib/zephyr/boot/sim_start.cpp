@@ -19,6 +19,7 @@
 #include <zephyr/drivers/uart.h>
 #include <zephyr/sim/board_memory.h>
 #include <zephyr/sim/flash_sim.h>
+#include <zephyr/sim/bus_sim.h>
 #include <zephyr/sim/gpio_sim.h>
 #include <zephyr/sim/test_hooks.h>
 #include <zephyr/sim/uart_sim.h>
@@ -87,6 +88,16 @@ int open_gpio_control(const sim_config &config) {
         die("cannot listen on pin control socket " + config.gpio_control_path + ": " + strerror(errno));
     }
     return fd;
+}
+
+// The hardware UARTs' far ends, made before the power supply starts the
+// firmware so that a pty or socket lasts through resets.
+void attach_serial(const sim_config &config) {
+    std::string error;
+    if (!sim_serial_attach(DEVICE_DT_GET(DT_NODELABEL(uart3)), config.uart3, config.uart3_path, &error) ||
+        !sim_serial_attach(DEVICE_DT_GET(DT_NODELABEL(uart9)), config.uart9, config.uart9_path, &error)) {
+        die(error);
+    }
 }
 
 void attach_flash(const sim_config &config) {
@@ -158,6 +169,7 @@ void sim_start(int argc, char **argv, char **) {
     if (!host_console_open(config.console, &console, &error)) {
         die(error);
     }
+    attach_serial(config);
     power_supply_run();
 
     // In the firmware child: the board powers up now.
@@ -167,6 +179,8 @@ void sim_start(int argc, char **argv, char **) {
     if (gpio_control >= 0) {
         sim_gpio_control_start(gpio_control);
     }
+    sim_serial_start(DEVICE_DT_GET(DT_NODELABEL(uart3)));
+    sim_serial_start(DEVICE_DT_GET(DT_NODELABEL(uart9)));
     test_resets();
 }
 
