@@ -145,9 +145,9 @@ constinit const om_obj_fun_builtin_fixed_t try_lock_obj = om_fun_1(i2c_try_lock)
 constinit const om_obj_fun_builtin_fixed_t unlock_obj = om_fun_1(i2c_unlock);
 constinit const om_obj_fun_builtin_fixed_t probe_obj = om_fun_2(i2c_probe);
 constinit const om_obj_fun_builtin_fixed_t scan_obj = om_fun_1(i2c_scan);
-constinit const om_obj_fun_builtin_var_t readfrom_into_obj = om_fun_kw(3, i2c_readfrom_into);
-constinit const om_obj_fun_builtin_var_t writeto_obj = om_fun_kw(3, i2c_writeto);
-constinit const om_obj_fun_builtin_var_t writeto_then_readfrom_obj = om_fun_kw(4, i2c_writeto_then_readfrom);
+constinit const om_obj_fun_builtin_var_t readfrom_into_obj = om_fun_kw(1, i2c_readfrom_into);
+constinit const om_obj_fun_builtin_var_t writeto_obj = om_fun_kw(1, i2c_writeto);
+constinit const om_obj_fun_builtin_var_t writeto_then_readfrom_obj = om_fun_kw(1, i2c_writeto_then_readfrom);
 
 constinit const om_rom_map_elem_t i2c_locals_table[] = {
     {om_rom_qstr(OM_QSTR_deinit), om_rom_ptr(&deinit_obj)},

@@ -167,9 +167,9 @@ constinit const om_obj_fun_builtin_var_t exit_obj = om_fun_var(4, 4, spi_exit);
 constinit const om_obj_fun_builtin_fixed_t try_lock_obj = om_fun_1(spi_try_lock);
 constinit const om_obj_fun_builtin_fixed_t unlock_obj = om_fun_1(spi_unlock);
 constinit const om_obj_fun_builtin_var_t configure_obj = om_fun_kw(1, spi_configure);
-constinit const om_obj_fun_builtin_var_t write_obj = om_fun_kw(2, spi_write);
-constinit const om_obj_fun_builtin_var_t readinto_obj = om_fun_kw(2, spi_readinto);
-constinit const om_obj_fun_builtin_var_t write_readinto_obj = om_fun_kw(3, spi_write_readinto);
+constinit const om_obj_fun_builtin_var_t write_obj = om_fun_kw(1, spi_write);
+constinit const om_obj_fun_builtin_var_t readinto_obj = om_fun_kw(1, spi_readinto);
+constinit const om_obj_fun_builtin_var_t write_readinto_obj = om_fun_kw(1, spi_write_readinto);
 
 constinit const om_rom_map_elem_t spi_locals_table[] = {
     {om_rom_qstr(OM_QSTR_deinit), om_rom_ptr(&deinit_obj)},
