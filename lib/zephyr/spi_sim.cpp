@@ -175,10 +175,18 @@ void attach_locked(spi_bus &bus, const device *cs_port, unsigned cs_pin, sim_spi
     bus.chips.push_back({target, cs_port, cs_pin, id});
 }
 
+// The board pulls every select line up, so a chip is selected only while
+// its line is driven low (an output at 0), not while the pin floats (which
+// the pin model reads as low).
+bool driven_low(const device *port, unsigned pin) {
+    sim_pin_view v = sim_gpio_view(port, pin);
+    return v.level == 0 && (v.what.rfind("output", 0) == 0 || v.what.rfind("open-drain", 0) == 0);
+}
+
 // The chip whose select line is low and that takes these settings, or null.
 sim_spi_target *selected_chip(spi_bus &bus, const sim_spi_settings &s) {
     for (const attached_chip &c : bus.chips) {
-        if (sim_gpio_view(c.cs_port, c.cs_pin).level == 0) {
+        if (driven_low(c.cs_port, c.cs_pin)) {
             return c.target->accepts(s) ? c.target : nullptr;
         }
     }
