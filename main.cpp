@@ -302,6 +302,8 @@ static bool run_main_files(uint8_t *next_code_options) {
             if (!found) {
                 serial_write(name);
                 serial_write_compressed(OM_ERROR_TEXT(" not found.\r\n"));
+                // The main files are the drive's, not the working directory's.
+                common_hal_os_chdir("/");
             }
         }
     }
@@ -427,6 +429,12 @@ static bool run_code_py(safe_mode_t safe_mode) {
             if (time_to_epaper_refresh != 0 && time_to_epaper_refresh < wake) {
                 wake = time_to_epaper_refresh;
             }
+            // A pending reload is due at the end of its debounce, not at the
+            // end of the LED's dark time.
+            uint32_t reload_due = autoreload_ms_until_ready();
+            if (reload_due < wake) {
+                wake = reload_due;
+            }
             if (wake > 0) {
                 port_interrupt_after_ticks((wake * 1024 + 999) / 1000);
                 port_idle_until_interrupt();
@@ -511,6 +519,8 @@ OM_NORETURN static void run_once(const char *filename, const char *code, size_t 
     filesystem_init(true, false);
     filesystem_set_internal_concurrent_write_protection(true);
     filesystem_set_internal_writable_by_usb(false);
+    board_init();
+    common_hal_displayio_auto_primary_display();
     supervisor_workflow_start();
     start_mp(SAFE_MODE_NONE);
     // The program's text comes from the host; it runs under the name it was given.

@@ -84,11 +84,17 @@ extern const om_obj_module_t om_module_random;
 extern const om_obj_module_t om_module_rotaryio;
 extern const om_obj_module_t om_module_storage;
 extern const om_obj_module_t om_module_struct;
+extern const om_obj_module_t om_module_supervisor;
+extern const om_obj_module_t om_module_sys;
 extern const om_obj_module_t om_module_time;
 extern const om_obj_module_t om_module_traceback;
 extern const om_obj_module_t om_module_usb_cdc;
 extern const om_obj_module_t om_module_warnings;
 extern const om_obj_module_t om_module_zlib;
+
+extern const om_obj_module_t displayio_module;
+extern const om_obj_module_t framebufferio_module;
+extern const om_obj_module_t zephyr_display_module;
 
 // Modules that no file can shadow, in table order.
 static constinit const om_rom_map_elem_t builtin_module_table[] = {
@@ -100,6 +106,8 @@ static constinit const om_rom_map_elem_t builtin_module_table[] = {
     {om_rom_qstr(OM_QSTR_builtins), om_rom_ptr(&om_module_builtins)},
     {om_rom_qstr(OM_QSTR_busio), om_rom_ptr(&om_module_busio)},
     {om_rom_qstr(OM_QSTR_digitalio), om_rom_ptr(&om_module_digitalio)},
+    {om_rom_qstr(OM_QSTR_displayio), om_rom_ptr(&displayio_module)},
+    {om_rom_qstr(OM_QSTR_framebufferio), om_rom_ptr(&framebufferio_module)},
     {om_rom_qstr(OM_QSTR_gc), om_rom_ptr(&om_module_gc)},
     {om_rom_qstr(OM_QSTR_getpass), om_rom_ptr(&om_module_getpass)},
     {om_rom_qstr(OM_QSTR_hashlib), om_rom_ptr(&om_module_hashlib)},
@@ -113,11 +121,13 @@ static constinit const om_rom_map_elem_t builtin_module_table[] = {
     {om_rom_qstr(OM_QSTR_rotaryio), om_rom_ptr(&om_module_rotaryio)},
     {om_rom_qstr(OM_QSTR_storage), om_rom_ptr(&om_module_storage)},
     {om_rom_qstr(OM_QSTR_struct), om_rom_ptr(&om_module_struct)},
+    {om_rom_qstr(OM_QSTR_supervisor), om_rom_ptr(&om_module_supervisor)},
     {om_rom_qstr(OM_QSTR_sys), om_rom_ptr(&om_module_sys)},
     {om_rom_qstr(OM_QSTR_time), om_rom_ptr(&om_module_time)},
     {om_rom_qstr(OM_QSTR_traceback), om_rom_ptr(&om_module_traceback)},
     {om_rom_qstr(OM_QSTR_usb_cdc), om_rom_ptr(&om_module_usb_cdc)},
     {om_rom_qstr(OM_QSTR_warnings), om_rom_ptr(&om_module_warnings)},
+    {om_rom_qstr(OM_QSTR_zephyr_display), om_rom_ptr(&zephyr_display_module)},
     {om_rom_qstr(OM_QSTR_zlib), om_rom_ptr(&om_module_zlib)},
     {om_rom_qstr(OM_QSTR___future__), om_rom_ptr(&module_future)},
     {om_rom_qstr(OM_QSTR___main__), om_rom_ptr(&module_main)},

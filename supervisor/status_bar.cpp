@@ -69,6 +69,29 @@ void supervisor_status_bar_resume() {
     supervisor_status_bar_request_update(false);
 }
 
+bool shared_module_supervisor_status_bar_get_console() { return bar.console; }
+
+bool shared_module_supervisor_status_bar_get_display() { return bar.display; }
+
+// The old status is taken off the serial terminal's title (display writes
+// held back meanwhile) before the switch changes.
+void shared_module_supervisor_status_bar_set_console(bool enabled) {
+    if (enabled != bar.console && bar.updated && !bar.suspended) {
+        bool display_was = serial_display_write_disable(true);
+        serial_write("\x1b]0;\x1b\\");
+        serial_display_write_disable(display_was);
+    }
+    bar.console = enabled;
+    supervisor_status_bar_update();
+}
+
+// The display terminal's status line would be cleared here; this board's
+// firmware has no display terminal yet.
+void shared_module_supervisor_status_bar_set_display(bool enabled) {
+    bar.display = enabled;
+    supervisor_status_bar_update();
+}
+
 void supervisor_status_bar_clear() {
     if (!bar.suspended) {
         serial_write("\x1b]0;\x1b\\");

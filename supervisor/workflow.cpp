@@ -1,10 +1,10 @@
 // supervisor/workflow.cpp: the host-facing services and the board hooks of
-// the run sequence. USB (the drive and the CDC console as a USB device) and
-// the board's display are brought up by their own layers; this board has no
-// pins to reset between runs.
+// the run sequence. USB (the drive and the CDC console as a USB device,
+// ports/zephyr/usb.cpp) and the board's display are brought up by their own
+// layers; this board has no pins to reset between runs.
 #include "supervisor/workflow.h"
 
-#include "shared-module/usb_cdc/usb_cdc.h"
+#include "ports/zephyr/common-hal/zephyr_display/Display.h"
 #include "supervisor/serial.h"
 
 void supervisor_workflow_start() {
@@ -14,19 +14,9 @@ void supervisor_workflow_start() {
 
 void supervisor_workflow_reset() {}
 
-// The USB device stack is not part of this build yet: its CDC-ACM functions
-// are reached as UART devices, set up here once per power-up.
-void usb_init() { usb_cdc_init(); }
-void usb_set_defaults() { usb_cdc_set_defaults(); }
-void usb_setup_with_vm() {}
-
-void board_init() {}
+void board_init() { zephyr_display_board_init(); }
 void reset_board() {}
 void reset_all_pins() {}
 
-// No display is configured yet.
-void reset_displays() {}
-void common_hal_displayio_auto_primary_display() {}
+// No e-paper display kind is built into this firmware: nothing is ever owed.
 uint32_t maybe_refresh_epaperdisplay() { return 0; }
-void displayio_gc_collect() {}
-void displayio_background() {}

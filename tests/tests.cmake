@@ -146,3 +146,38 @@ add_custom_target(fuzz_inflate_long
     COMMAND ${CMAKE_COMMAND} -E env ${TAVELO_TEST_ENV}
             $<TARGET_FILE:inflate-fuzz> ${GEN}/inflate_corpus.bin --seconds ${FUZZ_SECONDS}
     DEPENDS inflate-fuzz USES_TERMINAL)
+
+# The drive over simulated USB while the board runs: the host tool's saves,
+# the auto-reload debounce, write permissions and requests at the drive's end.
+add_test(NAME system_usb_drive
+         COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tests/system/test_usb_drive.py
+                 --sim $<TARGET_FILE:tavelo-sim>)
+set_tests_properties(system_usb_drive PROPERTIES ENVIRONMENT "${TAVELO_TEST_ENV}" TIMEOUT 900)
+
+# Safe mode: every reason's explanation, no user code, its blinks, the reset
+# button during the start-up window, and CPU faults.
+add_test(NAME system_safe_mode
+         COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tests/system/test_safe_mode.py
+                 --sim $<TARGET_FILE:tavelo-sim>)
+set_tests_properties(system_safe_mode PROPERTIES ENVIRONMENT "${TAVELO_TEST_ENV}" TIMEOUT 600)
+
+# settings.toml: a table of values against CPython's tomllib and the board's
+# own forms and errors, the file's layout rules, and the start-up options.
+add_test(NAME system_settings
+         COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tests/system/test_settings.py
+                 --sim $<TARGET_FILE:tavelo-sim>)
+set_tests_properties(system_settings PROPERTIES ENVIRONMENT "${TAVELO_TEST_ENV}" TIMEOUT 600)
+
+# supervisor.set_next_code_file over several runs: every option, the working
+# directory, the previous run's traceback.
+add_test(NAME system_next_code
+         COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tests/system/test_next_code.py
+                 --sim $<TARGET_FILE:tavelo-sim>)
+set_tests_properties(system_next_code PROPERTIES ENVIRONMENT "${TAVELO_TEST_ENV}" TIMEOUT 600)
+
+# Scenes drawn on the simulated panel, compared pixel by pixel with a
+# reference drawing of the same scene.
+add_test(NAME display_scenes
+         COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tests/system/test_display.py
+                 --sim $<TARGET_FILE:tavelo-sim>)
+set_tests_properties(display_scenes PROPERTIES ENVIRONMENT "${TAVELO_TEST_ENV}" TIMEOUT 600)

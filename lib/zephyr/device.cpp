@@ -14,6 +14,8 @@ const device *const all_devices[] = {
     DEVICE_DT_GET(DT_NODELABEL(spi1)),
     DEVICE_DT_GET(DT_NODELABEL(uart3)),
     DEVICE_DT_GET(DT_NODELABEL(uart9)),
+    DEVICE_DT_GET(DT_NODELABEL(zephyr_udc0)),
+    DEVICE_DT_GET(DT_CHOSEN(zephyr_display)),
 };
 
 }  // namespace

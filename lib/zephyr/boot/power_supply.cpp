@@ -9,8 +9,11 @@
 // same signal. The terminal mode is restored on every way out.
 // Signals: SIGUSR1 is the reset button (the child is killed and restarted,
 // no-init RAM kept); SIGINT, SIGTERM, SIGHUP and SIGQUIT stop the child and
-// then this process with the same signal.
+// then this process with the same signal. While it waits, the supply looks at
+// the panel every POLL_MS for --display FILE.png, and writes its last image
+// on the way out.
 #include <csignal>
+#include <ctime>
 #include <cstdio>
 #include <sys/mman.h>
 #include <sys/prctl.h>
@@ -18,8 +21,17 @@
 #include <unistd.h>
 
 #include "lib/zephyr/boot/sim_boot.h"
+#include <zephyr/sim/lcd_sim.h>
 
 namespace {
+
+constexpr long POLL_MS = 40;
+
+int64_t now_ms() {
+    timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
 
 constexpr int HANDLED_SIGNALS[] = {SIGCHLD, SIGUSR1, SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 
@@ -34,6 +46,7 @@ sigset_t handled_set() {
 
 [[noreturn]] void end_like(int status) {
     host_console_restore();
+    host_usb_remove();
     if (WIFSIGNALED(status)) {
         int sig = WTERMSIG(status);
         signal(sig, SIG_DFL);
@@ -56,14 +69,21 @@ int supervise(pid_t child, bool *reset_pressed) {
         if (done == child) {
             return status;
         }
-        int sig = sigwaitinfo(&set, nullptr);
-        if (sig == SIGUSR1) {
+        // Without an image file to keep up to date there is nothing to poll for.
+        const timespec poll = {0, POLL_MS * 1000000};
+        int sig = sim_display_png_path() != nullptr ? sigtimedwait(&set, nullptr, &poll)
+                                                    : sigwaitinfo(&set, nullptr);
+        if (sig < 0) {
+            sim_lcd_supply_poll(now_ms());
+        } else if (sig == SIGUSR1) {
             *reset_pressed = true;
             kill(child, SIGKILL);
         } else if (sig == SIGINT || sig == SIGTERM || sig == SIGHUP || sig == SIGQUIT) {
             kill(child, SIGKILL);
             waitpid(child, &status, 0);
+            sim_lcd_supply_final();
             host_console_restore();
+            host_usb_remove();
             signal(sig, SIG_DFL);
             sigprocmask(SIG_UNBLOCK, &set, nullptr);
             raise(sig);
@@ -92,6 +112,7 @@ void power_supply_run() {
     if (mem == MAP_FAILED) {
         perror("tavelo-sim: supply page");
         host_console_restore();
+        host_usb_remove();
         _exit(SIM_EXIT_USAGE);
     }
     sim_supply_page *page = new (mem) sim_supply_page{};
@@ -105,6 +126,7 @@ void power_supply_run() {
         if (child < 0) {
             perror("tavelo-sim: fork");
             host_console_restore();
+            host_usb_remove();
             _exit(1);
         }
         if (child == 0) {
@@ -121,6 +143,7 @@ void power_supply_run() {
         int status = supervise(child, &reset_pressed);
         uint32_t request = page->reboot_request.exchange(SIM_REBOOT_NONE);
         if (!reset_pressed && request == SIM_REBOOT_NONE) {
+            sim_lcd_supply_final();
             end_like(status);
         }
         if (request == SIM_REBOOT_COLD) {  // a power cycle: the no-init RAM loses its contents

@@ -20,9 +20,12 @@
 #include <zephyr/sim/board_memory.h>
 #include <zephyr/sim/flash_sim.h>
 #include <zephyr/sim/bus_sim.h>
+#include <zephyr/sim/fatal_sim.h>
 #include <zephyr/sim/gpio_sim.h>
+#include <zephyr/sim/lcd_sim.h>
 #include <zephyr/sim/test_hooks.h>
 #include <zephyr/sim/uart_sim.h>
+#include <zephyr/sim/usb_sim.h>
 #include <zephyr/sys/printk.h>
 #include <zephyr/sys/reboot.h>
 
@@ -43,6 +46,7 @@ constexpr size_t MAIN_STACK_SIZE = CONFIG_MAIN_STACK_SIZE;
 [[noreturn]] void die(const std::string &why) {
     fprintf(stderr, "tavelo-sim: %s\n", why.c_str());
     host_console_restore();
+    host_usb_remove();
     _exit(SIM_EXIT_USAGE);
 }
 
@@ -164,23 +168,39 @@ void sim_start(int argc, char **argv, char **) {
     sim_gpio_share_external();
     attach_flash(config);
     sim_board_ram_get();  // claim the board's addresses before anything else takes them
+    if (config.display == sim_display_kind::window) {
+        // Only Debian's default installation is assumed: no window system to draw in.
+        fprintf(stderr, "tavelo-sim: no window system available; the display is not shown\n");
+        config.display = sim_display_kind::none;
+    }
+    if (config.display == sim_display_kind::png) {
+        sim_lcd_share_with_children();
+    }
     power_supply_hold_signals();
     host_console console;
     if (!host_console_open(config.console, &console, &error)) {
         die(error);
     }
     attach_serial(config);
+    int usb_listen_fd = -1;
+    if (!config.usb_socket_path.empty() && !host_usb_open(config.usb_socket_path, &usb_listen_fd, &error)) {
+        die(error);
+    }
     power_supply_run();
 
     // In the firmware child: the board powers up now.
     z_clock_reset_boot();
     z_thread_adopt_main(reinterpret_cast<uintptr_t>(&here), MAIN_STACK_SIZE);
+    sim_fatal_signals_install();
     sim_uart_attach(DEVICE_DT_GET(DT_CHOSEN(zephyr_console)), config.console, console.in_fd, console.out_fd);
     if (gpio_control >= 0) {
         sim_gpio_control_start(gpio_control);
     }
     sim_serial_start(DEVICE_DT_GET(DT_NODELABEL(uart3)));
     sim_serial_start(DEVICE_DT_GET(DT_NODELABEL(uart9)));
+    if (usb_listen_fd >= 0) {
+        sim_usb_host_attach(usb_listen_fd);
+    }
     test_resets();
 }
 

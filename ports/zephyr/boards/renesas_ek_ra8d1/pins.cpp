@@ -9,6 +9,7 @@
 #include "py/objmodule.h"
 #include "ports/zephyr/boards/renesas_ek_ra8d1/board_buses.h"
 #include "shared-bindings/board/__init__.h"
+#include "shared-module/displayio/__init__.h"
 
 namespace {
 
@@ -24,8 +25,9 @@ constexpr om_rom_obj_t pin(unsigned port, unsigned number) {
 constinit const om_rom_map_elem_t board_module_globals_table[] = {
     {om_rom_qstr(OM_QSTR___name__), om_rom_qstr(OM_QSTR_board)},
     {om_rom_qstr(OM_QSTR_board_id), om_rom_qstr(OM_QSTR_renesas_ek_ra8d1)},
-    // The display slot: free (None) until a display core fills it.
-    {om_rom_qstr(OM_QSTR_DISPLAY), OM_ROM_NONE},
+    // The display slot itself: the board display while the slot holds it,
+    // an object of type NoneType (printing as None) once released.
+    {om_rom_qstr(OM_QSTR_DISPLAY), om_rom_ptr(&displays[0])},
     {om_rom_qstr(OM_QSTR_AN), pin(0, 4)},
     {om_rom_qstr(OM_QSTR_PUSH_BUTTON_SWITCH_2), pin(0, 8)},
     {om_rom_qstr(OM_QSTR_PUSH_BUTTON_SWITCH_1), pin(0, 9)},
