@@ -48,8 +48,11 @@ busio_spi_obj_t *locked(om_obj_t self_in) {
     return self;
 }
 
+// A transfer that a Ctrl-C cut short raises the KeyboardInterrupt itself,
+// not the failure it caused.
 void check(bool ok) {
     if (!ok) {
+        om_handle_pending_internal(OM_HANDLE_PENDING_CALLBACKS_AND_EXCEPTIONS);
         om_raise_OSError(OM_EIO);
     }
 }

@@ -2,8 +2,11 @@
 """The board's encoder inputs and UARTs driven from outside the simulator, as
 the circuit around the board would: a test turns a rotary encoder through the
 pin control socket (with contact bounce), talks to board.UART3 over a Unix
-socket (--uart3 unix:PATH) and to board.UART9 over a pty (--uart9 pty), and
-stops a program with Ctrl-C sent down a UART.
+socket (--uart3 unix:PATH) and to board.UART9 over a pty (--uart9 pty),
+stops a program with Ctrl-C sent down a UART, and reads the chip-select
+line's trace under SPIDevice. At the console: Ctrl-C during a long SPI
+transfer raises KeyboardInterrupt only once the transfer has ended, and bus
+locks a run left held are free in the next run.
 
 Run: test_buses.py --sim PATH/tavelo-sim
 """
@@ -20,6 +23,7 @@ import unittest
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import drive_sim  # noqa: E402
 import test_pins  # noqa: E402
+from console_session import Board  # noqa: E402
 
 # One detent forward from rest (both lines high), as (A, B) levels; the
 # reverse order turns back.
@@ -101,6 +105,21 @@ class BusesFromOutside(unittest.TestCase):
         self.assertEqual(p.finish(), 0)
         self.assertIn(b"at 5\r\n", p.out)
 
+    def test_chip_select_never_glitches(self):
+        p = self.run_program(
+            "import board, digitalio\n"
+            "from lumarc_bus_device.spi_device import SPIDevice\n"
+            "cs = digitalio.DigitalInOut(board.CS)\n"
+            "dev = SPIDevice(board.SPI(), cs, baudrate=1000000)\n"
+            "with dev as spi:\n"
+            "    spi.write(b'\\x05\\x00')\n"
+            "print('done')\n")
+        self.assertEqual(p.finish(), 0)
+        self.assertIn(b"done\r\n", p.out)
+        # Made an output at the level it is to have, selected once, let go.
+        self.assertEqual([e for _, e in test_pins.trace_events(p.trace, "P4_13")],
+                         ["input", "output 1", "output 0", "output 1"])
+
     def test_uart3_over_a_socket(self):
         path = os.path.join(self.tmp.name, "uart3.sock")
         p = self.run_program(
@@ -159,6 +178,49 @@ class BusesFromOutside(unittest.TestCase):
         out, _ = proc.communicate(timeout=15)
         self.assertEqual(proc.returncode, 0)
         self.assertIn(b"read b'12345'\r\n", out)
+
+
+class BusesAtTheConsole(unittest.TestCase):
+    def repl(self):
+        board = Board(test_pins.SIM)
+        self.addCleanup(board.close)
+        board.enter_repl()
+        return board
+
+    def run_line(self, board, line):
+        board.write(line + b"\r")
+        return board.read_until(b"\r\n>>> ")
+
+    def test_ctrl_c_during_a_transfer_waits_for_its_end(self):
+        board = self.repl()
+        for line in (b"import board", b"spi = board.SPI()", b"spi.try_lock()",
+                     b"spi.configure(baudrate=10000)", b"buf = bytearray(2500)"):
+            self.run_line(board, line)
+        # 2,500 bytes at 10 kHz take 2 s on the wire; the buffer is the
+        # transfer's until then, Ctrl-C or not.
+        start = time.monotonic()
+        board.write(b"spi.readinto(buf)\r")
+        board.read_until(b"readinto(buf)\r\n")
+        time.sleep(0.3)
+        board.write(b"\x03")
+        out = board.read_until(b"\r\n>>> ", timeout=10)
+        self.assertGreaterEqual(time.monotonic() - start, 1.9)
+        self.assertIn(b"KeyboardInterrupt", out)
+        self.assertNotIn(b"OSError", out)
+        # The bus is usable again at once.
+        self.assertIn(b"\r\nTrue\r\n", self.run_line(board, b"spi.configure(baudrate=1000000); spi.readinto(buf, end=4) is None"))
+
+    def test_locks_left_held_are_given_back_at_the_end_of_a_run(self):
+        board = self.repl()
+        self.run_line(board, b"import board")
+        self.assertIn(b"True", self.run_line(board, b"board.I2C().try_lock() and board.SPI().try_lock()"))
+        board.write(b"\x04")  # soft reboot: a new run
+        board.wait_for_prompt_to_enter_repl()
+        board.write(b"\r")
+        board.read_until(b"\r\n>>> ")
+        self.run_line(board, b"import board")
+        for bus in (b"I2C().scan()", b"SPI().write(b'x')"):
+            self.assertIn(b"RuntimeError: Function requires lock", self.run_line(board, b"board." + bus))
 
 
 def main():
