@@ -4,9 +4,12 @@
 # Detents forward and back with the default divisor, every transition with
 # divisor 1, bounces that cancel out, position and divisor settable, the
 # divisor's range, use after deinit, and edges after deinit that count for
-# nothing. The module is this system's own, so the output is in the expected
+# nothing, and an encoder the collector takes that leaves no callback behind
+# (edges on its pins then write nothing into the memory it had). The module
+# is this system's own, so the output is in the expected
 # file.
 import digitalio
+import gc
 import microcontroller
 import rotaryio
 
@@ -97,3 +100,16 @@ for name in ("position", "divisor"):
         getattr(enc, name)
     except ValueError as e:
         print(name, e)
+
+# Forgotten without deinit: the finaliser takes its callbacks out of the
+# driver, so edges write nothing into the memory it had, now other objects'.
+pins_3 = (microcontroller.pin.P0_04, microcontroller.pin.P0_05)
+lines_3 = [digitalio.DigitalInOut(p) for p in pins_3]
+forgotten = rotaryio.IncrementalEncoder(*pins_3, divisor=1)
+for line in lines_3:
+    line.switch_to_output(True)
+forgotten = None
+gc.collect()
+junk = [bytearray(b"\xa5" * 44) for _ in range(64)]
+go(FORWARD * 3, lines_3)
+print("memory untouched:", all(j == b"\xa5" * 44 for j in junk))
