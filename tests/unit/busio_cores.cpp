@@ -4,7 +4,9 @@
 // the SPI core's alternating configuration records (a change always reaches
 // the controller, a repeat changes nothing), read fill bytes, and the
 // quadrature table.
+#include <chrono>
 #include <gtest/gtest.h>
+#include <thread>
 #include <vector>
 
 #include <zephyr/sim/bus_sim.h>
@@ -12,6 +14,7 @@
 #include "ports/zephyr/common-hal/busio/I2C.h"
 #include "ports/zephyr/common-hal/busio/SPI.h"
 #include "py/errno.h"
+#include "py/state.h"
 #include "shared-module/rotaryio/IncrementalEncoder.h"
 #include "shared/runtime/buffer_helper.h"
 
@@ -131,6 +134,32 @@ TEST(BusioSpiCore, ReadsSendTheirFillByte) {
     EXPECT_EQ(in, out);
     ASSERT_EQ(gpio_pin_configure(port9, 10, GPIO_OUTPUT_HIGH), 0);
     sim_spi_attach(dev, port9, 10, nullptr);
+}
+
+TEST(BusioSpiCore, WaitForLockEndsOnTimeOrInterrupt) {
+    busio_spi_obj_t bus{};
+    common_hal_busio_spi_construct_from_device(&bus, DEVICE_DT_GET(DT_NODELABEL(spi1)));
+    EXPECT_TRUE(common_hal_busio_spi_wait_for_lock(&bus, 250));
+    common_hal_busio_spi_unlock(&bus);
+    // A pending KeyboardInterrupt ends the wait before any try.
+    OM_STATE_THREAD(om_pending_exception) = om_obj_from_ptr(&OM_STATE_VM(om_kbd_exception));
+    EXPECT_FALSE(common_hal_busio_spi_wait_for_lock(&bus, 250));
+    EXPECT_FALSE(common_hal_busio_spi_has_lock(&bus));
+    OM_STATE_THREAD(om_pending_exception) = OM_NO_OBJ;
+    // Held by another thread (as the mutex sees it) for longer than the wait.
+    std::thread holder([&bus] {
+        ASSERT_EQ(k_mutex_lock(&bus.mutex, K_NO_WAIT), 0);
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        k_mutex_unlock(&bus.mutex);
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(common_hal_busio_spi_wait_for_lock(&bus, 100));
+    // The supervisor clock counts 1/1024 s, a little short of real milliseconds.
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(90));
+    EXPECT_TRUE(common_hal_busio_spi_wait_for_lock(&bus, 1000));  // once it is let go
+    common_hal_busio_spi_unlock(&bus);
+    holder.join();
 }
 
 TEST(BufferBounds, SlicesOfAFiveElementBuffer) {
