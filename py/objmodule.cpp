@@ -95,6 +95,10 @@ extern const om_obj_module_t om_module_zlib;
 extern const om_obj_module_t displayio_module;
 extern const om_obj_module_t framebufferio_module;
 extern const om_obj_module_t zephyr_display_module;
+extern const om_obj_module_t vectorio_module;
+extern const om_obj_module_t bitmaptools_module;
+extern const om_obj_module_t bitmapfilter_module;
+extern const om_obj_module_t tilepalettemapper_module;
 
 // Modules that no file can shadow, in table order.
 static constinit const om_rom_map_elem_t builtin_module_table[] = {
@@ -102,6 +106,8 @@ static constinit const om_rom_map_elem_t builtin_module_table[] = {
     {om_rom_qstr(OM_QSTR_lumarc_bus_device_dot_i2c_device), om_rom_ptr(&om_module_lumarc_bus_device_i2c_device)},
     {om_rom_qstr(OM_QSTR_lumarc_bus_device_dot_spi_device), om_rom_ptr(&om_module_lumarc_bus_device_spi_device)},
     {om_rom_qstr(OM_QSTR_aesio), om_rom_ptr(&om_module_aesio)},
+    {om_rom_qstr(OM_QSTR_bitmapfilter), om_rom_ptr(&bitmapfilter_module)},
+    {om_rom_qstr(OM_QSTR_bitmaptools), om_rom_ptr(&bitmaptools_module)},
     {om_rom_qstr(OM_QSTR_board), om_rom_ptr(&om_module_board)},
     {om_rom_qstr(OM_QSTR_builtins), om_rom_ptr(&om_module_builtins)},
     {om_rom_qstr(OM_QSTR_busio), om_rom_ptr(&om_module_busio)},
@@ -123,9 +129,11 @@ static constinit const om_rom_map_elem_t builtin_module_table[] = {
     {om_rom_qstr(OM_QSTR_struct), om_rom_ptr(&om_module_struct)},
     {om_rom_qstr(OM_QSTR_supervisor), om_rom_ptr(&om_module_supervisor)},
     {om_rom_qstr(OM_QSTR_sys), om_rom_ptr(&om_module_sys)},
+    {om_rom_qstr(OM_QSTR_tilepalettemapper), om_rom_ptr(&tilepalettemapper_module)},
     {om_rom_qstr(OM_QSTR_time), om_rom_ptr(&om_module_time)},
     {om_rom_qstr(OM_QSTR_traceback), om_rom_ptr(&om_module_traceback)},
     {om_rom_qstr(OM_QSTR_usb_cdc), om_rom_ptr(&om_module_usb_cdc)},
+    {om_rom_qstr(OM_QSTR_vectorio), om_rom_ptr(&vectorio_module)},
     {om_rom_qstr(OM_QSTR_warnings), om_rom_ptr(&om_module_warnings)},
     {om_rom_qstr(OM_QSTR_zephyr_display), om_rom_ptr(&zephyr_display_module)},
     {om_rom_qstr(OM_QSTR_zlib), om_rom_ptr(&om_module_zlib)},
