@@ -75,7 +75,9 @@ extern const om_obj_module_t om_module_usb_cdc;
 extern const om_obj_module_t om_module_warnings;
 extern const om_obj_module_t board_module;
 extern const om_obj_module_t displayio_module;
+extern const om_obj_module_t fontio_module;
 extern const om_obj_module_t framebufferio_module;
+extern const om_obj_module_t terminalio_module;
 extern const om_obj_module_t zephyr_display_module;
 
 // Modules that no file can shadow, in table order.
@@ -83,6 +85,7 @@ static constinit const om_rom_map_elem_t builtin_module_table[] = {
     {om_rom_qstr(OM_QSTR_board), om_rom_ptr(&board_module)},
     {om_rom_qstr(OM_QSTR_builtins), om_rom_ptr(&om_module_builtins)},
     {om_rom_qstr(OM_QSTR_displayio), om_rom_ptr(&displayio_module)},
+    {om_rom_qstr(OM_QSTR_fontio), om_rom_ptr(&fontio_module)},
     {om_rom_qstr(OM_QSTR_framebufferio), om_rom_ptr(&framebufferio_module)},
     {om_rom_qstr(OM_QSTR_gc), om_rom_ptr(&om_module_gc)},
     {om_rom_qstr(OM_QSTR_getpass), om_rom_ptr(&om_module_getpass)},
@@ -92,6 +95,7 @@ static constinit const om_rom_map_elem_t builtin_module_table[] = {
     {om_rom_qstr(OM_QSTR_storage), om_rom_ptr(&om_module_storage)},
     {om_rom_qstr(OM_QSTR_struct), om_rom_ptr(&om_module_struct)},
     {om_rom_qstr(OM_QSTR_sys), om_rom_ptr(&om_module_sys)},
+    {om_rom_qstr(OM_QSTR_terminalio), om_rom_ptr(&terminalio_module)},
     {om_rom_qstr(OM_QSTR_traceback), om_rom_ptr(&om_module_traceback)},
     {om_rom_qstr(OM_QSTR_usb_cdc), om_rom_ptr(&om_module_usb_cdc)},
     {om_rom_qstr(OM_QSTR_warnings), om_rom_ptr(&om_module_warnings)},
