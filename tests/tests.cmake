@@ -128,3 +128,10 @@ add_test(NAME display_scenes
          COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tests/system/test_display.py
                  --sim $<TARGET_FILE:tavelo-sim>)
 set_tests_properties(display_scenes PROPERTIES ENVIRONMENT "${TAVELO_TEST_ENV}" TIMEOUT 600)
+
+# The console terminal on the panel: printed text, the title line and
+# scrolling, checked cell by cell against the built-in font's own glyphs.
+add_test(NAME terminal_panel
+         COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tests/system/test_terminal.py
+                 --sim $<TARGET_FILE:tavelo-sim>)
+set_tests_properties(terminal_panel PROPERTIES ENVIRONMENT "${TAVELO_TEST_ENV}" TIMEOUT 600)
