@@ -302,6 +302,8 @@ static bool run_main_files(uint8_t *next_code_options) {
             if (!found) {
                 serial_write(name);
                 serial_write_compressed(OM_ERROR_TEXT(" not found.\r\n"));
+                // The main files are the drive's, not the working directory's.
+                common_hal_os_chdir("/");
             }
         }
     }
@@ -426,6 +428,12 @@ static bool run_code_py(safe_mode_t safe_mode) {
             uint32_t wake = led_step(&led, supervisor_ticks_ms32());
             if (time_to_epaper_refresh != 0 && time_to_epaper_refresh < wake) {
                 wake = time_to_epaper_refresh;
+            }
+            // A pending reload is due at the end of its debounce, not at the
+            // end of the LED's dark time.
+            uint32_t reload_due = autoreload_ms_until_ready();
+            if (reload_due < wake) {
+                wake = reload_due;
             }
             if (wake > 0) {
                 port_interrupt_after_ticks((wake * 1024 + 999) / 1000);

@@ -18,13 +18,15 @@
 
 // ---- Permissions ----------------------------------------------------------------------
 
-static bool has_flag(const fs_user_mount_t *vfs, uint16_t flag) { return (vfs->blockdev.flags & flag) != 0; }
+static bool has_flag(const fs_user_mount_t *vfs, uint16_t flag) {
+    return (__atomic_load_n(&vfs->blockdev.flags, __ATOMIC_ACQUIRE) & flag) != 0;
+}
 
 static void set_flag(fs_user_mount_t *vfs, uint16_t flag, bool on) {
     if (on) {
-        vfs->blockdev.flags |= flag;
+        __atomic_fetch_or(&vfs->blockdev.flags, flag, __ATOMIC_ACQ_REL);
     } else {
-        vfs->blockdev.flags &= static_cast<uint16_t>(~flag);
+        __atomic_fetch_and(&vfs->blockdev.flags, static_cast<uint16_t>(~flag), __ATOMIC_ACQ_REL);
     }
 }
 
@@ -53,11 +55,17 @@ void filesystem_set_ignore_write_protection(fs_user_mount_t *vfs, bool ignore) {
 }
 
 bool blockdev_lock(fs_user_mount_t *vfs) {
-    if (has_flag(vfs, OM_BLOCKDEV_FLAG_LOCKED)) {
-        return false;
+    uint16_t before = __atomic_fetch_or(&vfs->blockdev.flags, OM_BLOCKDEV_FLAG_LOCKED, __ATOMIC_ACQ_REL);
+    return (before & OM_BLOCKDEV_FLAG_LOCKED) == 0;
+}
+
+void filesystem_note_outside_write(fs_user_mount_t *vfs, uint32_t start, uint32_t count) {
+    uint8_t bits = OUTSIDE_WRITE_DATA;
+    LBA_t boot = vfs->fatfs.volbase;
+    if (count > 0 && start <= boot && boot - start < count) {
+        bits |= OUTSIDE_WRITE_BOOT_SECTOR;
     }
-    set_flag(vfs, OM_BLOCKDEV_FLAG_LOCKED, true);
-    return true;
+    __atomic_fetch_or(&vfs->outside_writes, bits, __ATOMIC_ACQ_REL);
 }
 
 void blockdev_unlock(fs_user_mount_t *vfs) { set_flag(vfs, OM_BLOCKDEV_FLAG_LOCKED, false); }

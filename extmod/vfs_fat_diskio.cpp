@@ -23,6 +23,25 @@ DSTATUS write_status(const fs_user_mount_t *vfs) {
     return filesystem_is_writable_by_python(vfs) ? 0 : STA_PROTECT;
 }
 
+// Brings the engine's cached view up to date with what another writer (the
+// USB host) changed, before the engine's call goes on. A window that holds
+// Python's own unwritten change is kept: it will be written over the other
+// side's anyway. A new boot sector means a new volume: answering "not
+// initialised" makes the engine mount it again.
+DSTATUS take_outside_writes(fs_user_mount_t *vfs) {
+    uint8_t bits = __atomic_exchange_n(&vfs->outside_writes, 0, __ATOMIC_ACQ_REL);
+    if (bits == 0) {
+        return 0;
+    }
+    FATFS *fs = &vfs->fatfs;
+    if (!fs->wflag) {
+        fs->winsect = 0xFFFFFFFF;
+    }
+    fs->free_clst = 0xFFFFFFFF;
+    fs->free_exact = 0;
+    return (bits & OUTSIDE_WRITE_BOOT_SECTOR) ? STA_NOINIT : 0;
+}
+
 }  // namespace
 
 DSTATUS disk_initialize(void *drv) {
@@ -42,7 +61,8 @@ DSTATUS disk_status(void *drv) {
     if (drv == nullptr) {
         return STA_NOINIT;
     }
-    return write_status(vfs_of(drv));
+    fs_user_mount_t *vfs = vfs_of(drv);
+    return take_outside_writes(vfs) | write_status(vfs);
 }
 
 DRESULT disk_read(void *drv, BYTE *buff, LBA_t sector, UINT count) {

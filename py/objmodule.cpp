@@ -63,16 +63,26 @@ static constinit const om_obj_module_t module_future = om_rom_module(&future_glo
 static constinit const om_obj_module_t module_main = om_rom_module(&om_state_ctx.vm.dict_main);
 
 // Built-in modules defined with their parts of the firmware.
+extern const om_obj_module_t om_module_aesio;
 extern const om_obj_module_t om_module_array;
 extern const om_obj_module_t om_module_getpass;
+extern const om_obj_module_t om_module_hashlib;
 extern const om_obj_module_t om_module_io;
+extern const om_obj_module_t om_module_json;
+extern const om_obj_module_t om_module_msgpack;
 extern const om_obj_module_t om_module_ombrel;
 extern const om_obj_module_t om_module_os;
+extern const om_obj_module_t om_module_rainbowio;
+extern const om_obj_module_t om_module_random;
 extern const om_obj_module_t om_module_storage;
 extern const om_obj_module_t om_module_struct;
+extern const om_obj_module_t om_module_supervisor;
+extern const om_obj_module_t om_module_sys;
 extern const om_obj_module_t om_module_traceback;
 extern const om_obj_module_t om_module_usb_cdc;
 extern const om_obj_module_t om_module_warnings;
+extern const om_obj_module_t om_module_zlib;
+
 extern const om_obj_module_t board_module;
 extern const om_obj_module_t displayio_module;
 extern const om_obj_module_t fontio_module;
@@ -82,6 +92,7 @@ extern const om_obj_module_t zephyr_display_module;
 
 // Modules that no file can shadow, in table order.
 static constinit const om_rom_map_elem_t builtin_module_table[] = {
+    {om_rom_qstr(OM_QSTR_aesio), om_rom_ptr(&om_module_aesio)},
     {om_rom_qstr(OM_QSTR_board), om_rom_ptr(&board_module)},
     {om_rom_qstr(OM_QSTR_builtins), om_rom_ptr(&om_module_builtins)},
     {om_rom_qstr(OM_QSTR_displayio), om_rom_ptr(&displayio_module)},
@@ -89,17 +100,23 @@ static constinit const om_rom_map_elem_t builtin_module_table[] = {
     {om_rom_qstr(OM_QSTR_framebufferio), om_rom_ptr(&framebufferio_module)},
     {om_rom_qstr(OM_QSTR_gc), om_rom_ptr(&om_module_gc)},
     {om_rom_qstr(OM_QSTR_getpass), om_rom_ptr(&om_module_getpass)},
+    {om_rom_qstr(OM_QSTR_hashlib), om_rom_ptr(&om_module_hashlib)},
     {om_rom_qstr(OM_QSTR_math), om_rom_ptr(&om_module_math)},
+    {om_rom_qstr(OM_QSTR_msgpack), om_rom_ptr(&om_module_msgpack)},
     {om_rom_qstr(OM_QSTR_ombrel), om_rom_ptr(&om_module_ombrel)},
     {om_rom_qstr(OM_QSTR_os), om_rom_ptr(&om_module_os)},
+    {om_rom_qstr(OM_QSTR_rainbowio), om_rom_ptr(&om_module_rainbowio)},
+    {om_rom_qstr(OM_QSTR_random), om_rom_ptr(&om_module_random)},
     {om_rom_qstr(OM_QSTR_storage), om_rom_ptr(&om_module_storage)},
     {om_rom_qstr(OM_QSTR_struct), om_rom_ptr(&om_module_struct)},
+    {om_rom_qstr(OM_QSTR_supervisor), om_rom_ptr(&om_module_supervisor)},
     {om_rom_qstr(OM_QSTR_sys), om_rom_ptr(&om_module_sys)},
     {om_rom_qstr(OM_QSTR_terminalio), om_rom_ptr(&terminalio_module)},
     {om_rom_qstr(OM_QSTR_traceback), om_rom_ptr(&om_module_traceback)},
     {om_rom_qstr(OM_QSTR_usb_cdc), om_rom_ptr(&om_module_usb_cdc)},
     {om_rom_qstr(OM_QSTR_warnings), om_rom_ptr(&om_module_warnings)},
     {om_rom_qstr(OM_QSTR_zephyr_display), om_rom_ptr(&zephyr_display_module)},
+    {om_rom_qstr(OM_QSTR_zlib), om_rom_ptr(&om_module_zlib)},
     {om_rom_qstr(OM_QSTR___future__), om_rom_ptr(&module_future)},
     {om_rom_qstr(OM_QSTR___main__), om_rom_ptr(&module_main)},
 };
@@ -110,6 +127,7 @@ static constinit const om_rom_map_elem_t builtin_extensible_module_table[] = {
     {om_rom_qstr(OM_QSTR_array), om_rom_ptr(&om_module_array)},
     {om_rom_qstr(OM_QSTR_collections), om_rom_ptr(&om_module_collections)},
     {om_rom_qstr(OM_QSTR_io), om_rom_ptr(&om_module_io)},
+    {om_rom_qstr(OM_QSTR_json), om_rom_ptr(&om_module_json)},
 };
 static constinit const om_obj_dict_t builtin_extensible_modules = om_rom_dict(builtin_extensible_module_table);
 

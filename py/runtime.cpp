@@ -836,6 +836,11 @@ static om_obj_t keyword_name(om_obj_t key) {
     return om_obj_is_qstr(key) ? key : om_obj_new_qstr(om_obj_str_get_qstr(key));
 }
 
+// Whether positional argument i is a *-argument. Only the first 30 can be
+// (the compiler refuses a star beyond), but there may be 255 arguments, and
+// a shift by 32 or more is undefined.
+static bool is_star_arg(uint32_t star_mask, size_t i) { return i < 32 && ((star_mask >> i) & 1) != 0; }
+
 om_obj_t om_call_method_n_kw_var(bool have_self, size_t n_args_n_kw, const om_obj_t *args) {
     size_t n_args = n_args_n_kw & 0xff;
     size_t n_kw = (n_args_n_kw >> 8) & 0xff;
@@ -847,7 +852,7 @@ om_obj_t om_call_method_n_kw_var(bool have_self, size_t n_args_n_kw, const om_ob
     // Estimate the room needed.
     size_t n_pos_est = n_args + (have_self ? 1 : 0);
     for (size_t i = 0; i < n_args; i++) {
-        if (star_mask & (1u << i)) {
+        if (is_star_arg(star_mask, i)) {
             om_obj_t len = om_obj_len_maybe(pos[i]);
             if (len != OM_NO_OBJ) {
                 n_pos_est += om_obj_small_int_value(len) - 1;
@@ -874,7 +879,7 @@ om_obj_t om_call_method_n_kw_var(bool have_self, size_t n_args_n_kw, const om_ob
     }
     for (size_t i = 0; i < n_args; i++) {
         om_obj_t arg = pos[i];
-        if (!(star_mask & (1u << i))) {
+        if (!is_star_arg(star_mask, i)) {
             star_args_push(&a, arg);
         } else if (om_obj_is_type(arg, &om_type_tuple) || om_obj_is_type(arg, &om_type_list)) {
             size_t len;

@@ -21,6 +21,12 @@ struct supervisor_next_code_info_t {
 };
 
 extern supervisor_next_code_info_t *next_code_configuration;
+
+// Replaces the configuration: with no options and an empty name it is only
+// cleared. `options` are the RELOAD_ and STICKY_ bits; NEWLY_SET is added.
+// False when the port heap has no room (the old configuration is gone).
+bool supervisor_set_next_code(const char *filename, const char *working_directory, uint8_t options);
+void supervisor_clear_next_code();
 // The printed traceback of the last run that ended with an exception.
 extern char *prev_traceback_string;
 

@@ -22,6 +22,10 @@ supervisor_run_reason_t supervisor_get_run_reason();
 void reload_initiate(supervisor_run_reason_t run_reason);
 void autoreload_trigger();
 bool autoreload_ready();
+// Milliseconds until autoreload_ready() turns true if nothing changes: 0
+// when it is true now; UINT32_MAX while no trigger is pending or a reload is
+// suspended (the wait phase then sleeps until woken).
+uint32_t autoreload_ms_until_ready();
 bool autoreload_pending();
 void autoreload_reset();
 void autoreload_enable();

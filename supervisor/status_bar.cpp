@@ -4,6 +4,7 @@
 
 #include "gen/version.h"
 #include "supervisor/background_callback.h"
+#include "supervisor/display.h"
 #include "supervisor/next_code.h"
 #include "supervisor/serial.h"
 
@@ -67,6 +68,31 @@ void supervisor_status_bar_suspend() { bar.suspended = true; }
 void supervisor_status_bar_resume() {
     bar.suspended = false;
     supervisor_status_bar_request_update(false);
+}
+
+bool shared_module_supervisor_status_bar_get_console() { return bar.console; }
+
+bool shared_module_supervisor_status_bar_get_display() { return bar.display; }
+
+// The old status is taken off the serial terminal's title (display writes
+// held back meanwhile) before the switch changes.
+void shared_module_supervisor_status_bar_set_console(bool enabled) {
+    if (enabled != bar.console && bar.updated && !bar.suspended) {
+        bool display_was = serial_display_write_disable(true);
+        serial_write("\x1b]0;\x1b\\");
+        serial_display_write_disable(display_was);
+    }
+    bar.console = enabled;
+    supervisor_status_bar_update();
+}
+
+// The old status is taken off the display terminal's status line first.
+void shared_module_supervisor_status_bar_set_display(bool enabled) {
+    if (enabled != bar.display && bar.updated) {
+        supervisor_terminal_clear_status_bar();
+    }
+    bar.display = enabled;
+    supervisor_status_bar_update();
 }
 
 void supervisor_status_bar_clear() {

@@ -1,12 +1,10 @@
 // supervisor/workflow.cpp: the host-facing services and the board hooks of
-// the run sequence. USB (the drive and the CDC console as a USB device) and
-// the board's display are brought up by their own layers; this board has no
-// pins to reset between runs.
+// the run sequence. USB (the drive and the CDC console as a USB device,
+// ports/zephyr/usb.cpp) and the board's display are brought up by their own
+// layers; this board has no pins to reset between runs.
 #include "supervisor/workflow.h"
 
 #include "ports/zephyr/common-hal/zephyr_display/Display.h"
-
-#include "shared-module/usb_cdc/usb_cdc.h"
 #include "supervisor/serial.h"
 
 void supervisor_workflow_start() {
@@ -15,12 +13,6 @@ void supervisor_workflow_start() {
 }
 
 void supervisor_workflow_reset() {}
-
-// The USB device stack is not part of this build yet: its CDC-ACM functions
-// are reached as UART devices, set up here once per power-up.
-void usb_init() { usb_cdc_init(); }
-void usb_set_defaults() { usb_cdc_set_defaults(); }
-void usb_setup_with_vm() {}
 
 void board_init() { zephyr_display_board_init(); }
 void reset_board() {}

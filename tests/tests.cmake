@@ -122,6 +122,57 @@ add_test(NAME interop_drive_image
                  --sim $<TARGET_FILE:tavelo-sim>)
 set_tests_properties(interop_drive_image PROPERTIES ENVIRONMENT "${TAVELO_TEST_ENV}" TIMEOUT 300)
 
+# The inflater's streams from CPython's zlib, made at build time for its unit
+# tests and its long fuzz run (inflate-fuzz; cmake --build ... --target
+# fuzz_inflate_long runs it for FUZZ_SECONDS, 600 by default).
+add_custom_command(
+    OUTPUT ${GEN}/inflate_corpus.bin
+    COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tests/tools/make_inflate_corpus.py --out ${GEN}/inflate_corpus.bin
+    DEPENDS ${CMAKE_SOURCE_DIR}/tests/tools/make_inflate_corpus.py
+    COMMENT "Making the inflate corpus")
+add_custom_target(gen_inflate_corpus DEPENDS ${GEN}/inflate_corpus.bin)
+if(TARGET unit_tests)
+    add_dependencies(unit_tests gen_inflate_corpus)
+    target_compile_definitions(unit_tests PRIVATE TAVELO_INFLATE_CORPUS="${GEN}/inflate_corpus.bin")
+endif()
+add_executable(inflate-fuzz EXCLUDE_FROM_ALL ${CMAKE_SOURCE_DIR}/tests/fuzz/inflate_fuzz_long.cpp)
+target_compile_options(inflate-fuzz PRIVATE ${WARN})
+target_link_libraries(inflate-fuzz PRIVATE tavelo_core tavelo_vm zephyr_sim ${MBEDCRYPTO} Threads::Threads util)
+add_dependencies(inflate-fuzz gen_inflate_corpus)
+set(FUZZ_SECONDS 600 CACHE STRING "Seconds of the long inflate fuzz run")
+add_custom_target(fuzz_inflate_long
+    COMMAND ${CMAKE_COMMAND} -E env ${TAVELO_TEST_ENV}
+            $<TARGET_FILE:inflate-fuzz> ${GEN}/inflate_corpus.bin --seconds ${FUZZ_SECONDS}
+    DEPENDS inflate-fuzz USES_TERMINAL)
+
+# The drive over simulated USB while the board runs: the host tool's saves,
+# the auto-reload debounce, write permissions and requests at the drive's end.
+add_test(NAME system_usb_drive
+         COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tests/system/test_usb_drive.py
+                 --sim $<TARGET_FILE:tavelo-sim>)
+set_tests_properties(system_usb_drive PROPERTIES ENVIRONMENT "${TAVELO_TEST_ENV}" TIMEOUT 900)
+
+# Safe mode: every reason's explanation, no user code, its blinks, the reset
+# button during the start-up window, and CPU faults.
+add_test(NAME system_safe_mode
+         COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tests/system/test_safe_mode.py
+                 --sim $<TARGET_FILE:tavelo-sim>)
+set_tests_properties(system_safe_mode PROPERTIES ENVIRONMENT "${TAVELO_TEST_ENV}" TIMEOUT 600)
+
+# settings.toml: a table of values against CPython's tomllib and the board's
+# own forms and errors, the file's layout rules, and the start-up options.
+add_test(NAME system_settings
+         COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tests/system/test_settings.py
+                 --sim $<TARGET_FILE:tavelo-sim>)
+set_tests_properties(system_settings PROPERTIES ENVIRONMENT "${TAVELO_TEST_ENV}" TIMEOUT 600)
+
+# supervisor.set_next_code_file over several runs: every option, the working
+# directory, the previous run's traceback.
+add_test(NAME system_next_code
+         COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tests/system/test_next_code.py
+                 --sim $<TARGET_FILE:tavelo-sim>)
+set_tests_properties(system_next_code PROPERTIES ENVIRONMENT "${TAVELO_TEST_ENV}" TIMEOUT 600)
+
 # Scenes drawn on the simulated panel, compared pixel by pixel with a
 # reference drawing of the same scene.
 add_test(NAME display_scenes

@@ -43,6 +43,11 @@ const char *sim_setting_lookup(const char *key) {
     return nullptr;
 }
 
+uint8_t sim_power_on_safe_mode() {
+    bool first_start = supply_page == nullptr || supply_page->boot_count == 0;
+    return first_start ? sim_config_state().power_on_safe_mode : 0;
+}
+
 bool sim_gc_stress_get() { return sim_config_state().gc_stress; }
 
 void sim_memory_report(size_t peak_port_heap_bytes) {

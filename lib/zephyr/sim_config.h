@@ -29,6 +29,8 @@ struct sim_config {
     std::string gpio_trace_path;     // empty: no pin trace
     bool gc_stress = false;
     bool report_memory = false;
+    std::string usb_socket_path;     // empty: no USB host
+    uint8_t power_on_safe_mode = 0;  // a safe-mode reason the port reports at power-on
     // The chip's device id; 16 bytes on the RA8D1.
     std::vector<uint8_t> uid{0x52, 0x41, 0x38, 0x44, 0x31, 0x54, 0x41, 0x56,
                              0x45, 0x4c, 0x4f, 0x53, 0x49, 0x4d, 0x30, 0x31};

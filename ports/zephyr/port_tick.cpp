@@ -9,6 +9,10 @@
 
 #include "ports/zephyr/port.h"
 
+#if defined(CONFIG_ARCH_POSIX)
+#include <zephyr/sim/harness.h>
+#endif
+
 // supervisor/tick.h: the supervisor's tick, called in interrupt context.
 void supervisor_tick();
 
@@ -37,7 +41,12 @@ safe_mode_t port_init() {
     k_thread_priority_set(k_current_get(), MAIN_THREAD_PRIORITY);
     k_timer_init(&port_tick.tick_timer, _tick_function, nullptr);
     k_event_init(&port_tick.main_needed);
+#if defined(CONFIG_ARCH_POSIX)
+    // The simulated board can be told it came up after a brownout or the like.
+    return static_cast<safe_mode_t>(sim_power_on_safe_mode());
+#else
     return SAFE_MODE_NONE;
+#endif
 }
 
 void port_enable_tick() { k_timer_start(&port_tick.tick_timer, K_TICKS(TICK_PERIOD), K_TICKS(TICK_PERIOD)); }

@@ -340,7 +340,9 @@ class StatusLed(unittest.TestCase):
         start = ons[0]
         for k in range(blinks):
             self.assertAlmostEqual(ons[k] - start, 0.4 * k, delta=0.05)
-            self.assertAlmostEqual(offs[k] - ons[k], 0.1, delta=0.05)
+            # The window's own light may go out just after the second mark.
+            off = min(t for t in offs if t > ons[k])
+            self.assertAlmostEqual(off - ons[k], 0.1, delta=0.05)
         # Then 5 s dark, and the pattern again.
         self.assertAlmostEqual(ons[blinks] - start, 0.4 * blinks + 5.0, delta=0.1)
 

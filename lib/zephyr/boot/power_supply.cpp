@@ -46,6 +46,7 @@ sigset_t handled_set() {
 
 [[noreturn]] void end_like(int status) {
     host_console_restore();
+    host_usb_remove();
     if (WIFSIGNALED(status)) {
         int sig = WTERMSIG(status);
         signal(sig, SIG_DFL);
@@ -82,6 +83,7 @@ int supervise(pid_t child, bool *reset_pressed) {
             waitpid(child, &status, 0);
             sim_lcd_supply_final();
             host_console_restore();
+            host_usb_remove();
             signal(sig, SIG_DFL);
             sigprocmask(SIG_UNBLOCK, &set, nullptr);
             raise(sig);
@@ -110,6 +112,7 @@ void power_supply_run() {
     if (mem == MAP_FAILED) {
         perror("tavelo-sim: supply page");
         host_console_restore();
+        host_usb_remove();
         _exit(SIM_EXIT_USAGE);
     }
     sim_supply_page *page = new (mem) sim_supply_page{};
@@ -123,6 +126,7 @@ void power_supply_run() {
         if (child < 0) {
             perror("tavelo-sim: fork");
             host_console_restore();
+            host_usb_remove();
             _exit(1);
         }
         if (child == 0) {

@@ -27,6 +27,13 @@ struct host_console {
 bool host_console_open(sim_uart_host kind, host_console *console, std::string *error);
 void host_console_restore();
 
+// The USB host's socket: listens on `path` (a socket left there before is
+// replaced; any other file is an error) and reports it on stderr. The
+// listening descriptor outlives every firmware process.
+bool host_usb_open(const std::string &path, int *listen_fd, std::string *error);
+// Removes the socket (on every way out of the simulator).
+void host_usb_remove();
+
 // Holds the signals the supply handles (the reset button, the stop signals)
 // until it waits for them, so that one sent as soon as the console is
 // announced is not lost or fatal. Called before the console opens.

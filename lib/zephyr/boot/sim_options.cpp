@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -32,6 +33,10 @@ const char USAGE[] =
     "  --gpio-trace FILE     write every pin change (time since boot, pin, what it\n"
     "                        now does) to FILE\n"
     "  --uid HEX             the chip's device id, 1 to 32 bytes in hex\n"
+    "  --usb-socket PATH     a USB host on the Unix socket PATH: it reaches the\n"
+    "                        board's drive as a computer would (tools/quello_usb.py)\n"
+    "  --safe-mode REASON    the port reports safe-mode reason REASON (1 to 255) at\n"
+    "                        power-on, as after a brownout or a watchdog reset\n"
     "  --gc-stress           collect the heap before every allocation (slow; shows\n"
     "                        objects that the collector cannot see)\n"
     "  --report-memory       after --exec/-c, print the peak heap use to stderr\n"
@@ -194,6 +199,17 @@ struct option_parser {
             if (!parse_uid(v, &config->uid)) {
                 return fail("--uid takes 1 to 32 bytes as an even number of hex digits, not '" + v + "'");
             }
+        } else if (name == "--usb-socket") {
+            if (!value(name, arg, &v) || !non_empty(name, v)) return false;
+            config->usb_socket_path = v;
+        } else if (name == "--safe-mode") {
+            if (!value(name, arg, &v)) return false;
+            char *end = nullptr;
+            long reason = strtol(v.c_str(), &end, 10);
+            if (v.empty() || *end != '\0' || reason < 1 || reason > 255) {
+                return fail("--safe-mode takes a reason from 1 to 255, not '" + v + "'");
+            }
+            config->power_on_safe_mode = static_cast<uint8_t>(reason);
         } else if (arg == "--gc-stress") {
             config->gc_stress = true;
         } else if (arg == "--report-memory") {

@@ -17,10 +17,12 @@
 #include <zephyr/drivers/uart.h>
 #include <zephyr/sim/board_memory.h>
 #include <zephyr/sim/flash_sim.h>
+#include <zephyr/sim/fatal_sim.h>
 #include <zephyr/sim/gpio_sim.h>
 #include <zephyr/sim/lcd_sim.h>
 #include <zephyr/sim/test_hooks.h>
 #include <zephyr/sim/uart_sim.h>
+#include <zephyr/sim/usb_sim.h>
 #include <zephyr/sys/printk.h>
 #include <zephyr/sys/reboot.h>
 
@@ -41,6 +43,7 @@ constexpr size_t MAIN_STACK_SIZE = CONFIG_MAIN_STACK_SIZE;
 [[noreturn]] void die(const std::string &why) {
     fprintf(stderr, "tavelo-sim: %s\n", why.c_str());
     host_console_restore();
+    host_usb_remove();
     _exit(SIM_EXIT_USAGE);
 }
 
@@ -142,12 +145,20 @@ void sim_start(int argc, char **argv, char **) {
     if (!host_console_open(config.console, &console, &error)) {
         die(error);
     }
+    int usb_listen_fd = -1;
+    if (!config.usb_socket_path.empty() && !host_usb_open(config.usb_socket_path, &usb_listen_fd, &error)) {
+        die(error);
+    }
     power_supply_run();
 
     // In the firmware child: the board powers up now.
     z_clock_reset_boot();
     z_thread_adopt_main(reinterpret_cast<uintptr_t>(&here), MAIN_STACK_SIZE);
+    sim_fatal_signals_install();
     sim_uart_attach(DEVICE_DT_GET(DT_CHOSEN(zephyr_console)), config.console, console.in_fd, console.out_fd);
+    if (usb_listen_fd >= 0) {
+        sim_usb_host_attach(usb_listen_fd);
+    }
     test_resets();
 }
 

@@ -1,3 +1,5 @@
+# gc-stress: skip
+# (tens of thousands of heap ints in the checksums: too slow when every allocation collects)
 # Sorting lists of small ints without a key: ordered, reversed, shuffled,
 # with repeats and at the edges of the small-int range, and lists that mix
 # in a big int, a bool or a float (which take the general sort). Large

@@ -14,3 +14,6 @@
 #define CONFIG_UART_INTERRUPT_DRIVEN 1
 #define CONFIG_UART_LINE_CTRL 1
 #define CONFIG_FLASH_PAGE_LAYOUT 1
+// The board's USB identity (the device stack's vendor and product ids).
+#define CONFIG_TAVELO_USB_VID 0x045B
+#define CONFIG_TAVELO_USB_PID 0x8D1A

@@ -26,6 +26,7 @@ DEVICE_DT_DECLARE(DT_N_S_ospi0_S_s28hl512t);
 DEVICE_DT_DECLARE(DT_N_S_flash_hp);
 DEVICE_DT_DECLARE(DT_N_S_usbd_S_cdc_acm_uart0);
 DEVICE_DT_DECLARE(DT_N_S_usbd_S_cdc_acm_uart1);
+DEVICE_DT_DECLARE(DT_N_S_usbhs);
 DEVICE_DT_DECLARE(DT_N_S_soc_S_ioport0);
 DEVICE_DT_DECLARE(DT_N_S_soc_S_ioport1);
 DEVICE_DT_DECLARE(DT_N_S_soc_S_ioport2);

@@ -8,6 +8,7 @@
 //   flash_hp         the internal code flash controller (firmware partitions)
 //   cdc_acm_uart0    the USB CDC-ACM console ("Tavelo Console")
 //   cdc_acm_uart1    the second USB CDC-ACM function (data channel)
+//   zephyr_udc0      the USB high-speed device controller (USBHS)
 //   ioport0..ioportb the I/O ports P0 to PB, 16 pins each (the status LED is
 //                    P6_00)
 //   zephyr_lcdc      the graphics LCD controller (GLCDC) and its MIPI-DSI
@@ -27,6 +28,7 @@
 #define DT_N_NODELABEL_flash_hp DT_N_S_flash_hp
 #define DT_N_NODELABEL_cdc_acm_uart0 DT_N_S_usbd_S_cdc_acm_uart0
 #define DT_N_NODELABEL_cdc_acm_uart1 DT_N_S_usbd_S_cdc_acm_uart1
+#define DT_N_NODELABEL_zephyr_udc0 DT_N_S_usbhs
 
 #define DT_N_NODELABEL_ioport0 DT_N_S_soc_S_ioport0
 #define DT_N_NODELABEL_ioport1 DT_N_S_soc_S_ioport1

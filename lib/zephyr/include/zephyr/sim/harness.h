@@ -26,6 +26,11 @@ bool sim_run_once_get(const char **filename, const char **code, size_t *code_len
 // Overrides take precedence over settings.toml.
 const char *sim_setting_lookup(const char *key);
 
+// --safe-mode REASON: the safe-mode reason the port reports at the first
+// start after power-on (as after a brownout or a watchdog reset); 0 at every
+// other start and without the option.
+uint8_t sim_power_on_safe_mode();
+
 // --gc-stress: the collected heap should collect before every allocation.
 bool sim_gc_stress_get();
 
