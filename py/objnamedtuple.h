@@ -16,13 +16,16 @@ struct om_obj_namedtuple_type_t {
     qstr fields[];
 };
 
+// The printer and attribute handler of named tuple types; also for constant
+// named tuple types that modules lay out as om_obj_namedtuple_type_t.
+void om_obj_namedtuple_print(const om_print_t *print, om_obj_t self_in, om_print_kind_t kind);
+void om_obj_namedtuple_attr(om_obj_t self_in, qstr attr, om_obj_t *dest);
+
 // A new named tuple type called `name` with the given field names.
 om_obj_t om_obj_new_namedtuple_type(qstr name, size_t n_fields, const qstr *fields);
 
-// The slots of every named tuple type, for types fixed at build time.
+// The constructor of named tuple types, for types fixed at build time.
 om_obj_t om_obj_namedtuple_make_new(const om_obj_type_t *type_in, size_t n_args, size_t n_kw, const om_obj_t *args);
-void om_obj_namedtuple_print(const om_print_t *print, om_obj_t self_in, om_print_kind_t kind);
-void om_obj_namedtuple_attr(om_obj_t self_in, qstr attr, om_obj_t *dest);
 
 // A named tuple type in read-only memory (the layout of om_obj_namedtuple_type_t
 // with its fields counted), made by om_namedtuple_type_def.
