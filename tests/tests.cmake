@@ -111,8 +111,9 @@ endif()
 # unchanged drive, the timed flush, erase_filesystem, power cuts during
 # writes (POWER_CUTS sets how many), and the drive image against dosfstools
 # and mtools. Pins driven from outside, resets and safe mode from Python,
-# and sleeping (test_pins).
-foreach(script test_drive test_power_cut test_pins)
+# and sleeping (test_pins). An encoder turned and UARTs spoken to from
+# outside (test_buses).
+foreach(script test_drive test_power_cut test_pins test_buses)
     add_test(NAME system_${script}
              COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tests/system/${script}.py
                      --sim $<TARGET_FILE:tavelo-sim>)
