@@ -93,10 +93,12 @@ extern const om_obj_module_t om_module_warnings;
 extern const om_obj_module_t om_module_zlib;
 
 extern const om_obj_module_t displayio_module;
+extern const om_obj_module_t fontio_module;
 extern const om_obj_module_t framebufferio_module;
 extern const om_obj_module_t gifio_module;
 extern const om_obj_module_t jpegio_module;
 extern const om_obj_module_t lvfontio_module;
+extern const om_obj_module_t terminalio_module;
 extern const om_obj_module_t zephyr_display_module;
 extern const om_obj_module_t vectorio_module;
 extern const om_obj_module_t bitmaptools_module;
@@ -116,6 +118,7 @@ static constinit const om_rom_map_elem_t builtin_module_table[] = {
     {om_rom_qstr(OM_QSTR_busio), om_rom_ptr(&om_module_busio)},
     {om_rom_qstr(OM_QSTR_digitalio), om_rom_ptr(&om_module_digitalio)},
     {om_rom_qstr(OM_QSTR_displayio), om_rom_ptr(&displayio_module)},
+    {om_rom_qstr(OM_QSTR_fontio), om_rom_ptr(&fontio_module)},
     {om_rom_qstr(OM_QSTR_framebufferio), om_rom_ptr(&framebufferio_module)},
     {om_rom_qstr(OM_QSTR_gc), om_rom_ptr(&om_module_gc)},
     {om_rom_qstr(OM_QSTR_getpass), om_rom_ptr(&om_module_getpass)},
@@ -135,6 +138,7 @@ static constinit const om_rom_map_elem_t builtin_module_table[] = {
     {om_rom_qstr(OM_QSTR_struct), om_rom_ptr(&om_module_struct)},
     {om_rom_qstr(OM_QSTR_supervisor), om_rom_ptr(&om_module_supervisor)},
     {om_rom_qstr(OM_QSTR_sys), om_rom_ptr(&om_module_sys)},
+    {om_rom_qstr(OM_QSTR_terminalio), om_rom_ptr(&terminalio_module)},
     {om_rom_qstr(OM_QSTR_tilepalettemapper), om_rom_ptr(&tilepalettemapper_module)},
     {om_rom_qstr(OM_QSTR_time), om_rom_ptr(&om_module_time)},
     {om_rom_qstr(OM_QSTR_traceback), om_rom_ptr(&om_module_traceback)},

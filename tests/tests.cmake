@@ -195,3 +195,10 @@ add_test(NAME interop_lvgl_fonts
          COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tests/interop/lvgl_fonts.py
                  --sim $<TARGET_FILE:tavelo-sim>)
 set_tests_properties(interop_lvgl_fonts PROPERTIES ENVIRONMENT "${TAVELO_TEST_ENV}" TIMEOUT 600)
+
+# The console terminal on the panel: printed text, the title line and
+# scrolling, checked cell by cell against the built-in font's own glyphs.
+add_test(NAME terminal_panel
+         COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tests/system/test_terminal.py
+                 --sim $<TARGET_FILE:tavelo-sim>)
+set_tests_properties(terminal_panel PROPERTIES ENVIRONMENT "${TAVELO_TEST_ENV}" TIMEOUT 600)
