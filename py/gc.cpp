@@ -524,6 +524,14 @@ void *gc_realloc(void *ptr, size_t n_bytes, bool allow_move) {
 
 // ---- Marking --------------------------------------------------------------------
 
+// True when a word could designate a block: aligned and inside the span of
+// the pools. Most words a scan meets fail this, so it is tested inline before
+// the full lookup.
+static inline bool may_be_block(const void *word) {
+    const uint8_t *p = static_cast<const uint8_t *>(word);
+    return (reinterpret_cast<uintptr_t>(p) & (BYTES_PER_BLOCK - 1)) == 0 && p >= heap_span_lo && p < heap_span_hi;
+}
+
 // Marks the unmarked head a word designates; false when the word designates none.
 static bool mark_if_head(void *word, area_t **area_out, size_t *block_out) {
     size_t b;
@@ -549,7 +557,7 @@ static void mark_subtree(area_t *a, size_t b) {
             for (size_t i = 0; i < n_words; i++) {
                 area_t *ca;
                 size_t cb;
-                if (mark_if_head(words[i], &ca, &cb)) {
+                if (may_be_block(words[i]) && mark_if_head(words[i], &ca, &cb)) {
                     if (sp < OM_GC_STACK_SIZE) {
                         MEM(gc_block_stack)[sp] = cb;
                         MEM(gc_area_stack)[sp] = ca;
@@ -574,7 +582,7 @@ __attribute__((no_sanitize("address"))) void gc_collect_root(void **ptrs, size_t
     for (size_t i = 0; i < len; i++) {
         area_t *a;
         size_t b;
-        if (mark_if_head(ptrs[i], &a, &b)) {
+        if (may_be_block(ptrs[i]) && mark_if_head(ptrs[i], &a, &b)) {
             mark_subtree(a, b);
         }
     }
@@ -643,6 +651,14 @@ static void run_finalisers() {
         }
         const uint8_t *ftb = a->gc_finaliser_table_start;
         for (size_t b = 0; b <= a->gc_last_used_block; b++) {
+            if (b % 32 == 0 && b + 32 <= a->gc_last_used_block + 1) {
+                uint32_t w;
+                memcpy(&w, ftb + b / 8, sizeof(w));
+                if (w == 0) {
+                    b += 31;  // no finaliser among these 32 blocks
+                    continue;
+                }
+            }
             if (b % 8 == 0 && ftb[b / 8] == 0) {
                 b += 7;  // no finaliser among these eight blocks
                 continue;
@@ -659,6 +675,65 @@ static void run_finalisers() {
     }
 }
 
+// Sweeping one block: a marked head is kept (unmarked again), an unmarked head
+// starts a garbage run, a tail goes with the run it belongs to. Answers the
+// new kind; `used` tells whether the block is still allocated.
+static constexpr unsigned sweep_block(unsigned kind, bool *in_garbage, bool *used) {
+    *used = false;
+    switch (kind) {
+        case AT_MARK:
+            *in_garbage = false;
+            *used = true;
+            return AT_HEAD;
+        case AT_HEAD:
+            *in_garbage = true;
+            return AT_FREE;
+        case AT_TAIL:
+            if (*in_garbage) {
+                return AT_FREE;
+            }
+            *used = true;
+            return AT_TAIL;
+        default:
+            *in_garbage = false;
+            return AT_FREE;
+    }
+}
+
+// The sweep of a whole table byte (four blocks) for each byte value and each
+// state of the garbage run coming into it, so that the sweep costs one table
+// load per four blocks.
+struct sweep_step_t {
+    uint8_t atb;        // the byte after the sweep
+    bool in_garbage;    // a garbage run continues into the next byte
+    int8_t last_used;   // the highest of the four blocks still allocated, or -1
+};
+
+struct sweep_table_t {
+    sweep_step_t steps[2][256];
+};
+
+static constexpr sweep_table_t make_sweep_table() {
+    sweep_table_t t{};
+    for (unsigned g = 0; g < 2; g++) {
+        for (unsigned v = 0; v < 256; v++) {
+            sweep_step_t step{0, g != 0, -1};
+            for (unsigned j = 0; j < 4; j++) {
+                bool used = false;
+                unsigned kind = sweep_block((v >> (2 * j)) & 3, &step.in_garbage, &used);
+                step.atb = static_cast<uint8_t>(step.atb | (kind << (2 * j)));
+                if (used) {
+                    step.last_used = static_cast<int8_t>(j);
+                }
+            }
+            t.steps[g][v] = step;
+        }
+    }
+    return t;
+}
+
+static constexpr sweep_table_t SWEEP_TABLE = make_sweep_table();
+
 static void sweep() {
     for (area_t *a = &MEM(area); a != nullptr; a = a->next) {
         if (a->gc_alloc_table_byte_len == 0) {
@@ -667,45 +742,22 @@ static void sweep() {
         size_t last_used = 0;
         bool in_garbage = false;
         uint8_t *atb = a->gc_alloc_table_start;
-        for (size_t b = 0; b <= a->gc_last_used_block; b++) {
-            // Whole table bytes of free blocks, or of tails, settle at once.
-            if (b % 4 == 0) {
-                uint8_t v = atb[b / 4];
-                if (v == 0) {
-                    in_garbage = false;
-                    b += 3;
-                    continue;
-                }
-                if (v == 0xaa) {
-                    if (in_garbage) {
-                        atb[b / 4] = 0;
-                    } else {
-                        last_used = b + 3;
-                    }
-                    b += 3;
-                    continue;
-                }
+        // Whole table bytes up to gc_last_used_block, then its own byte block by block.
+        size_t end_block = a->gc_last_used_block + 1;
+        size_t whole = end_block / 4;
+        for (size_t i = 0; i < whole; i++) {
+            const sweep_step_t &step = SWEEP_TABLE.steps[in_garbage][atb[i]];
+            atb[i] = step.atb;
+            in_garbage = step.in_garbage;
+            if (step.last_used >= 0) {
+                last_used = i * 4 + static_cast<size_t>(step.last_used);
             }
-            switch (atb_get(a, b)) {
-                case AT_MARK:
-                    atb_set(a, b, AT_HEAD);
-                    in_garbage = false;
-                    last_used = b;
-                    break;
-                case AT_HEAD:
-                    atb_set(a, b, AT_FREE);
-                    in_garbage = true;
-                    break;
-                case AT_TAIL:
-                    if (in_garbage) {
-                        atb_set(a, b, AT_FREE);
-                    } else {
-                        last_used = b;
-                    }
-                    break;
-                default:
-                    in_garbage = false;
-                    break;
+        }
+        for (size_t b = whole * 4; b < end_block; b++) {
+            bool used = false;
+            atb_set(a, b, sweep_block(atb_get(a, b), &in_garbage, &used));
+            if (used) {
+                last_used = b;
             }
         }
         a->gc_last_used_block = last_used;

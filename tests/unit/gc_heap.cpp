@@ -370,3 +370,87 @@ TEST_F(FirstFit, EveryAllocationTakesTheLowestRunThatFits) {
     }
     OM_STATE_MEM(gc_auto_collect_enabled) = 1;
 }
+
+// The sweep against a block-by-block model: a secondary area is given random
+// runs of free blocks, unmarked heads and marked heads with their tails, then
+// the collection ends; every block must come out as the model says (marked
+// runs kept and unmarked, unmarked runs freed) and the area's last used block
+// must be the highest one still allocated. The runs cross table bytes at every
+// offset and the area's bound ends inside a table byte as well as on one.
+class Sweep : public InterpTest {
+protected:
+    static constexpr unsigned kFree = 0, kHead = 1, kTail = 2, kMark = 3;
+
+    static unsigned kind_of(const om_state_mem_area_t *a, size_t b) {
+        return (a->gc_alloc_table_start[b / 4] >> (2 * (b % 4))) & 3;
+    }
+    static void set_kind(om_state_mem_area_t *a, size_t b, unsigned kind) {
+        uint8_t &byte = a->gc_alloc_table_start[b / 4];
+        byte = static_cast<uint8_t>((byte & ~(3u << (2 * (b % 4)))) | (kind << (2 * (b % 4))));
+    }
+};
+
+TEST_F(Sweep, MatchesTheBlockByBlockModel) {
+    constexpr size_t kAreaBytes = 16 * 1024;
+    void *mem = port_malloc(kAreaBytes, false);
+    ASSERT_NE(mem, nullptr);
+    gc_add(mem, static_cast<uint8_t *>(mem) + kAreaBytes);
+    auto *area = static_cast<om_state_mem_area_t *>(mem);
+    size_t n_blocks = area->gc_alloc_table_byte_len * 4;
+    uint32_t seed = 777;
+    auto next = [&seed] {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 8) & 0xffff;
+    };
+    for (int trial = 0; trial < 200; trial++) {
+        // A random allocation pattern below a random bound (the rest stays free).
+        size_t bound = n_blocks / 2 + next() % (n_blocks / 2);
+        std::vector<unsigned> before(n_blocks, kFree);
+        size_t b = 0;
+        size_t highest = 0;
+        while (b < bound) {
+            size_t len = 1 + next() % (next() % 4 == 0 ? 40 : 6);
+            unsigned r = next() % 3;
+            for (size_t k = 0; k < len && b < bound; k++, b++) {
+                before[b] = r == 0 ? kFree : k > 0 ? kTail : r == 1 ? kHead : kMark;
+                if (before[b] != kFree) {
+                    highest = b;
+                }
+            }
+        }
+        // One marked head keeps the area from being given back (a run never
+        // starts with a tail, so block 0 may become a head whatever it held).
+        before[0] = kMark;
+        gc_collect_start();
+        for (size_t i = 0; i < n_blocks; i++) {
+            set_kind(area, i, before[i]);
+        }
+        area->gc_last_used_block = highest;
+        OM_STATE_MEM(gc_stack_overflow) = 0;
+        gc_collect_end();
+
+        size_t model_last = 0;
+        bool keep = false;
+        for (size_t i = 0; i < n_blocks; i++) {
+            unsigned want = kFree;
+            if (before[i] == kMark) {
+                want = kHead;
+                keep = true;
+            } else if (before[i] == kTail && keep) {
+                want = kTail;
+            } else {
+                keep = false;
+            }
+            if (want != kFree) {
+                model_last = i;
+            }
+            ASSERT_EQ(kind_of(area, i), want) << "trial " << trial << ", block " << i;
+        }
+        ASSERT_EQ(area->gc_last_used_block, model_last) << "trial " << trial;
+    }
+    // Emptied, the area goes back to the port heap at the next collection.
+    memset(area->gc_alloc_table_start, 0, area->gc_alloc_table_byte_len);
+    area->gc_last_used_block = 0;
+    gc_collect();
+    EXPECT_EQ(OM_STATE_MEM(area).next, nullptr);
+}
