@@ -372,6 +372,25 @@ om_obj_t om_obj_str_binary_op(om_binary_op_t op, om_obj_t lhs_in, om_obj_t rhs_i
 
 // ---- Constructors ----------------------------------------------------------------------------
 
+// str() of a small int, the common case in key functions and text building:
+// its digits go straight into the new string. The text and its one block are
+// those the printer would have made.
+static om_obj_t small_int_str(om_int_t value) {
+    char buf[16];
+    char *end = buf + sizeof(buf);
+    char *p = end;
+    // Digits from the magnitude as unsigned, which holds the most negative value too.
+    uint32_t mag = value < 0 ? 0u - static_cast<uint32_t>(value) : static_cast<uint32_t>(value);
+    do {
+        *--p = static_cast<char>('0' + mag % 10);
+        mag /= 10;
+    } while (mag != 0);
+    if (value < 0) {
+        *--p = '-';
+    }
+    return om_obj_new_str_of_type(&om_type_str, reinterpret_cast<const uint8_t *>(p), static_cast<size_t>(end - p));
+}
+
 // str(b, encoding[, errors]): the bytes are checked and shared, other buffers copied.
 static om_obj_t str_decode(om_obj_t arg) {
     if (om_obj_is_type(arg, &om_type_bytes)) {
@@ -399,6 +418,9 @@ om_obj_t om_obj_str_make_new(const om_obj_type_t *, size_t n_args, size_t n_kw, 
     }
     if (om_obj_is_str(args[0])) {
         return args[0];
+    }
+    if (om_obj_is_small_int(args[0])) {
+        return small_int_str(om_obj_small_int_value(args[0]));
     }
     vstr_t vstr;
     om_print_t print;
