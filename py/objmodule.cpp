@@ -65,10 +65,13 @@ static constinit const om_obj_module_t module_main = om_rom_module(&om_state_ctx
 // Built-in modules defined with their parts of the firmware.
 extern const om_obj_module_t om_module_aesio;
 extern const om_obj_module_t om_module_array;
+extern const om_obj_module_t om_module_board;
+extern const om_obj_module_t om_module_digitalio;
 extern const om_obj_module_t om_module_getpass;
 extern const om_obj_module_t om_module_hashlib;
 extern const om_obj_module_t om_module_io;
 extern const om_obj_module_t om_module_json;
+extern const om_obj_module_t om_module_microcontroller;
 extern const om_obj_module_t om_module_msgpack;
 extern const om_obj_module_t om_module_ombrel;
 extern const om_obj_module_t om_module_os;
@@ -78,27 +81,35 @@ extern const om_obj_module_t om_module_storage;
 extern const om_obj_module_t om_module_struct;
 extern const om_obj_module_t om_module_supervisor;
 extern const om_obj_module_t om_module_sys;
+extern const om_obj_module_t om_module_time;
 extern const om_obj_module_t om_module_traceback;
 extern const om_obj_module_t om_module_usb_cdc;
 extern const om_obj_module_t om_module_warnings;
 extern const om_obj_module_t om_module_zlib;
 
-extern const om_obj_module_t board_module;
 extern const om_obj_module_t displayio_module;
 extern const om_obj_module_t framebufferio_module;
 extern const om_obj_module_t zephyr_display_module;
+extern const om_obj_module_t vectorio_module;
+extern const om_obj_module_t bitmaptools_module;
+extern const om_obj_module_t bitmapfilter_module;
+extern const om_obj_module_t tilepalettemapper_module;
 
 // Modules that no file can shadow, in table order.
 static constinit const om_rom_map_elem_t builtin_module_table[] = {
     {om_rom_qstr(OM_QSTR_aesio), om_rom_ptr(&om_module_aesio)},
-    {om_rom_qstr(OM_QSTR_board), om_rom_ptr(&board_module)},
+    {om_rom_qstr(OM_QSTR_bitmapfilter), om_rom_ptr(&bitmapfilter_module)},
+    {om_rom_qstr(OM_QSTR_bitmaptools), om_rom_ptr(&bitmaptools_module)},
+    {om_rom_qstr(OM_QSTR_board), om_rom_ptr(&om_module_board)},
     {om_rom_qstr(OM_QSTR_builtins), om_rom_ptr(&om_module_builtins)},
+    {om_rom_qstr(OM_QSTR_digitalio), om_rom_ptr(&om_module_digitalio)},
     {om_rom_qstr(OM_QSTR_displayio), om_rom_ptr(&displayio_module)},
     {om_rom_qstr(OM_QSTR_framebufferio), om_rom_ptr(&framebufferio_module)},
     {om_rom_qstr(OM_QSTR_gc), om_rom_ptr(&om_module_gc)},
     {om_rom_qstr(OM_QSTR_getpass), om_rom_ptr(&om_module_getpass)},
     {om_rom_qstr(OM_QSTR_hashlib), om_rom_ptr(&om_module_hashlib)},
     {om_rom_qstr(OM_QSTR_math), om_rom_ptr(&om_module_math)},
+    {om_rom_qstr(OM_QSTR_microcontroller), om_rom_ptr(&om_module_microcontroller)},
     {om_rom_qstr(OM_QSTR_msgpack), om_rom_ptr(&om_module_msgpack)},
     {om_rom_qstr(OM_QSTR_ombrel), om_rom_ptr(&om_module_ombrel)},
     {om_rom_qstr(OM_QSTR_os), om_rom_ptr(&om_module_os)},
@@ -108,8 +119,11 @@ static constinit const om_rom_map_elem_t builtin_module_table[] = {
     {om_rom_qstr(OM_QSTR_struct), om_rom_ptr(&om_module_struct)},
     {om_rom_qstr(OM_QSTR_supervisor), om_rom_ptr(&om_module_supervisor)},
     {om_rom_qstr(OM_QSTR_sys), om_rom_ptr(&om_module_sys)},
+    {om_rom_qstr(OM_QSTR_tilepalettemapper), om_rom_ptr(&tilepalettemapper_module)},
+    {om_rom_qstr(OM_QSTR_time), om_rom_ptr(&om_module_time)},
     {om_rom_qstr(OM_QSTR_traceback), om_rom_ptr(&om_module_traceback)},
     {om_rom_qstr(OM_QSTR_usb_cdc), om_rom_ptr(&om_module_usb_cdc)},
+    {om_rom_qstr(OM_QSTR_vectorio), om_rom_ptr(&vectorio_module)},
     {om_rom_qstr(OM_QSTR_warnings), om_rom_ptr(&om_module_warnings)},
     {om_rom_qstr(OM_QSTR_zephyr_display), om_rom_ptr(&zephyr_display_module)},
     {om_rom_qstr(OM_QSTR_zlib), om_rom_ptr(&om_module_zlib)},

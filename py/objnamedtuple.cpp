@@ -94,12 +94,12 @@ static om_obj_t namedtuple_make_new(const om_obj_type_t *type_in, size_t n_args,
     return tuple;
 }
 
-static void namedtuple_print(const om_print_t *print, om_obj_t self_in, om_print_kind_t) {
+void om_obj_namedtuple_print(const om_print_t *print, om_obj_t self_in, om_print_kind_t) {
     const om_obj_namedtuple_type_t *type = namedtuple_type_of(self_in);
     print_fields(print, type->type.name, type->fields, self_in);
 }
 
-static void namedtuple_attr(om_obj_t self_in, qstr attr, om_obj_t *dest) {
+void om_obj_namedtuple_attr(om_obj_t self_in, qstr attr, om_obj_t *dest) {
     const om_obj_namedtuple_type_t *type = namedtuple_type_of(self_in);
     fields_attr(self_in, type->fields, type->n_fields, attr, dest);
 }
@@ -108,8 +108,8 @@ om_obj_t om_obj_new_namedtuple_type(qstr name, size_t n_fields, const qstr *fiel
     size_t size = m_size_add(sizeof(om_obj_namedtuple_type_t), m_size_mul(n_fields, sizeof(qstr)));
     auto *t = static_cast<om_obj_namedtuple_type_t *>(m_malloc(size));
     t->type = om_type_def(name, OM_TYPE_FLAG_EQ_ANY_TYPE, om_slot_make_new(namedtuple_make_new),
-                          om_slot_print(namedtuple_print), om_slot_unary_op(om_obj_tuple_unary_op),
-                          om_slot_binary_op(om_obj_tuple_binary_op), om_slot_attr(namedtuple_attr),
+                          om_slot_print(om_obj_namedtuple_print), om_slot_unary_op(om_obj_tuple_unary_op),
+                          om_slot_binary_op(om_obj_tuple_binary_op), om_slot_attr(om_obj_namedtuple_attr),
                           om_slot_subscr(om_obj_tuple_subscr), om_slot_getiter(om_obj_tuple_getiter),
                           om_slot_parent(&om_type_tuple));
     t->n_fields = n_fields;

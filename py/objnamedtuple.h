@@ -14,6 +14,11 @@ struct om_obj_namedtuple_type_t {
     qstr fields[];
 };
 
+// The printer and attribute handler of named tuple types; also for constant
+// named tuple types that modules lay out as om_obj_namedtuple_type_t.
+void om_obj_namedtuple_print(const om_print_t *print, om_obj_t self_in, om_print_kind_t kind);
+void om_obj_namedtuple_attr(om_obj_t self_in, qstr attr, om_obj_t *dest);
+
 // A new named tuple type called `name` with the given field names.
 om_obj_t om_obj_new_namedtuple_type(qstr name, size_t n_fields, const qstr *fields);
 // collections.namedtuple(name, fields): fields a string of names separated by

@@ -110,8 +110,9 @@ endif()
 # The internal drive through the simulator: boots on a blank and on an
 # unchanged drive, the timed flush, erase_filesystem, power cuts during
 # writes (POWER_CUTS sets how many), and the drive image against dosfstools
-# and mtools.
-foreach(script test_drive test_power_cut)
+# and mtools. Pins driven from outside, resets and safe mode from Python,
+# and sleeping (test_pins).
+foreach(script test_drive test_power_cut test_pins)
     add_test(NAME system_${script}
              COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tests/system/${script}.py
                      --sim $<TARGET_FILE:tavelo-sim>)

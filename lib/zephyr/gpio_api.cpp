@@ -61,6 +61,17 @@ int gpio_port_set_masked_raw(const device *port, gpio_port_pins_t mask, gpio_por
                                                                   : -OM_ENOSYS;
 }
 
+int gpio_port_set_bits_raw(const device *port, gpio_port_pins_t pins) {
+    const gpio_driver_api *api = api_of(port);
+    return api != nullptr && api->port_set_bits_raw != nullptr ? api->port_set_bits_raw(port, pins) : -OM_ENOSYS;
+}
+
+int gpio_port_clear_bits_raw(const device *port, gpio_port_pins_t pins) {
+    const gpio_driver_api *api = api_of(port);
+    return api != nullptr && api->port_clear_bits_raw != nullptr ? api->port_clear_bits_raw(port, pins)
+                                                                  : -OM_ENOSYS;
+}
+
 int gpio_port_toggle_bits(const device *port, gpio_port_pins_t pins) {
     const gpio_driver_api *api = api_of(port);
     return api != nullptr && api->port_toggle_bits != nullptr ? api->port_toggle_bits(port, pins) : -OM_ENOSYS;

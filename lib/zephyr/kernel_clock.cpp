@@ -105,7 +105,14 @@ bool z_kernel_wait(const z_deadline &deadline) {
     return false;
 }
 
-int64_t z_uptime_ticks_real() { return (z_monotonic_ns() - boot_time_ns()) / NS_PER_TICK; }
+int64_t z_uptime_ns_real() {
+    // The boot time first: on the first use it is taken now, and a clock
+    // read before it would make the uptime negative.
+    int64_t boot = boot_time_ns();
+    return z_monotonic_ns() - boot;
+}
+
+int64_t z_uptime_ticks_real() { return z_uptime_ns_real() / NS_PER_TICK; }
 
 int64_t k_uptime_ticks() {
     if (frozen.load(std::memory_order_acquire)) {

@@ -32,6 +32,8 @@ void z_kernel_notify_all();
 
 // Uptime in ticks from the real clock, whatever a test froze.
 int64_t z_uptime_ticks_real();
+// The same in nanoseconds.
+int64_t z_uptime_ns_real();
 
 // Re-bases uptime 0 at the current instant (the simulated board's power-up).
 void z_clock_reset_boot();

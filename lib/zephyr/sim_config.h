@@ -27,6 +27,7 @@ struct sim_config {
     std::vector<sim_setting> settings;  // in command-line order
     std::string log_path;            // empty: stderr
     std::string gpio_trace_path;     // empty: no pin trace
+    std::string gpio_control_path;   // empty: no pin control socket
     bool gc_stress = false;
     bool report_memory = false;
     std::string usb_socket_path;     // empty: no USB host

@@ -1,5 +1,6 @@
 // ports/zephyr/common_hal_mcu.cpp: processor services: nested interrupt
-// masking, reset and the next-reset run mode, and processor information.
+// masking, busy-wait delays, reset and the next-reset run mode, and
+// processor information.
 // Masking: the outermost disable masks interrupts (raising the base priority
 // mask through irq_lock) and, outside interrupt context, locks the
 // scheduler; inner calls only count. Interrupts are masked before the count
@@ -55,7 +56,9 @@ void common_hal_mcu_enable_interrupts() {
     }
 }
 
-void common_hal_mcu_delay_us(uint32_t us) { (void)us; }
+// A busy wait: callers time bus signals with it (a display's reset pulse),
+// so it must really last that long.
+void common_hal_mcu_delay_us(uint32_t us) { k_busy_wait(us); }
 
 void common_hal_mcu_reset() {
     filesystem_flush();

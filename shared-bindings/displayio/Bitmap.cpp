@@ -9,11 +9,6 @@
 #include "shared-bindings/displayio/properties.h"
 #include "shared-module/displayio/Bitmap.h"
 
-void raise_deinited_error() {
-    om_raise_ValueError(
-        OM_ERROR_TEXT("Object has been deinitialized and can no longer be used. Create a new object."));
-}
-
 namespace {
 
 displayio_bitmap_t *bitmap_of(om_obj_t self_in) {

@@ -132,3 +132,7 @@ constinit const om_obj_dict_t colorconverter_locals = om_rom_dict(colorconverter
 
 OM_DEFINE_TYPE(displayio_colorconverter_type, OM_QSTR_ColorConverter, OM_TYPE_FLAG_HAS_ACCESSORS,
                om_slot_make_new(colorconverter_make_new), om_slot_locals_dict(&colorconverter_locals));
+
+int displayio_colorspace_value(om_obj_t obj) {
+    return om_obj_is_type(obj, &displayio_colorspace_type) ? om_obj_to_ptr<colorspace_member_t>(obj)->value : -1;
+}

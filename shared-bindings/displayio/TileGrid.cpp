@@ -7,6 +7,7 @@
 #include "shared-bindings/displayio/properties.h"
 #include "shared-module/displayio/Bitmap.h"
 #include "shared-module/displayio/TileGrid.h"
+#include "shared-module/tilepalettemapper/TilePaletteMapper.h"
 
 namespace {
 
@@ -31,7 +32,8 @@ om_obj_t shader_arg(om_obj_t shader) {
     if (shader == OM_NONE) {
         return shader;
     }
-    const om_obj_type_t *const shader_types[] = {&displayio_palette_type, &displayio_colorconverter_type};
+    const om_obj_type_t *const shader_types[] = {&displayio_palette_type, &displayio_colorconverter_type,
+                                                 &tilepalettemapper_tilepalettemapper_type};
     for (const om_obj_type_t *type : shader_types) {
         om_obj_t native = om_obj_cast_to_native_base(shader, type);
         if (native != nullptr) {

@@ -15,3 +15,7 @@ extern const om_obj_module_t displayio_module;
 // Raises ValueError "Object has been deinitialized and can no longer be used.
 // Create a new object."
 OM_NORETURN void raise_deinited_error();
+
+// The value (a displayio_colorspace_t) of a displayio.Colorspace member; -1
+// for any other object.
+int displayio_colorspace_value(om_obj_t obj);

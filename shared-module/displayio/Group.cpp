@@ -8,6 +8,7 @@
 #include "py/runtime.h"
 #include "shared-bindings/displayio/__init__.h"
 #include "shared-module/displayio/TileGrid.h"
+#include "shared-module/vectorio/draw_protocol.h"
 
 namespace {
 
@@ -22,6 +23,22 @@ displayio_group_t *as_group(om_obj_t layer) {
     om_obj_t native = om_obj_cast_to_native_base(layer, &displayio_group_type);
     return native != nullptr && !om_obj_is_native_placeholder(native) ? om_obj_to_ptr<displayio_group_t>(native)
                                                                       : nullptr;
+}
+
+// A member that draws through the draw protocol (a vector shape): its
+// operations and drawing object.
+struct drawn_layer_t {
+    const vectorio_draw_protocol_impl_t *ops;
+    void *self;
+};
+
+bool as_drawn(om_obj_t layer, drawn_layer_t *out) {
+    const vectorio_draw_protocol_t *proto = vectorio_draw_protocol_of(layer, &out->self);
+    if (proto == nullptr) {
+        return false;
+    }
+    out->ops = proto->draw_protocol_impl;
+    return true;
 }
 
 uint32_t capped_product(uint32_t a, uint32_t b) {
@@ -63,6 +80,8 @@ void update_members(displayio_group_t *self) {
             displayio_tilegrid_update_transform(grid, &self->absolute_transform);
         } else if (displayio_group_t *group = as_group(layer)) {
             displayio_group_update_transform(group, &self->absolute_transform);
+        } else if (drawn_layer_t d; as_drawn(layer, &d)) {
+            d.ops->draw_update_transform(d.self, &self->absolute_transform);
         }
     }
 }
@@ -101,6 +120,13 @@ void add_layer(displayio_group_t *self, om_obj_t layer) {
         displayio_group_set_hidden_by_parent(group, hidden);
         return;
     }
+    if (drawn_layer_t d; as_drawn(layer, &d)) {
+        if (d.ops->draw_set_in_group(d.self, true)) {
+            om_raise_ValueError(OM_ERROR_TEXT("Layer already in a group"));
+        }
+        d.ops->draw_update_transform(d.self, &self->absolute_transform);
+        return;
+    }
     om_raise_ValueError(OM_ERROR_TEXT("Layer must be a Group or TileGrid subclass"));
 }
 
@@ -113,6 +139,10 @@ void remove_layer(displayio_group_t *self, om_obj_t layer) {
     } else if (displayio_group_t *group = as_group(layer)) {
         displayio_group_update_transform(group, nullptr);
         had_area = displayio_group_get_previous_area(group, &vacated);
+    } else if (drawn_layer_t d; as_drawn(layer, &d)) {
+        had_area = d.ops->draw_get_dirty_area(d.self, &vacated);
+        d.ops->draw_set_in_group(d.self, false);
+        d.ops->draw_update_transform(d.self, nullptr);
     }
     if (!had_area) {
         return;
@@ -153,6 +183,8 @@ static void pass_hidden_down(displayio_group_t *self, bool hidden) {
             displayio_tilegrid_set_hidden_by_parent(grid, hidden);
         } else if (displayio_group_t *group = as_group(layer)) {
             displayio_group_set_hidden_by_parent(group, hidden);
+        } else if (drawn_layer_t d; as_drawn(layer, &d)) {
+            d.ops->draw_set_dirty(d.self);  // shapes have no hidden-by-parent state
         }
     }
 }
@@ -281,6 +313,8 @@ bool displayio_group_get_previous_area(displayio_group_t *self, displayio_area_t
             has = displayio_tilegrid_get_previous_area(grid, &layer_area);
         } else if (displayio_group_t *group = as_group(layer)) {
             has = displayio_group_get_previous_area(group, &layer_area);
+        } else if (drawn_layer_t d; as_drawn(layer, &d)) {
+            has = d.ops->draw_get_dirty_area(d.self, &layer_area);
         }
         if (has) {
             if (found) {
@@ -315,6 +349,8 @@ const displayio_area_t *displayio_group_get_refresh_areas(displayio_group_t *sel
             }
         } else if (displayio_group_t *group = as_group(layer)) {
             tail = displayio_group_get_refresh_areas(group, tail);
+        } else if (drawn_layer_t d; as_drawn(layer, &d)) {
+            tail = d.ops->draw_get_refresh_areas(d.self, tail);
         }
     }
     return tail;
@@ -328,6 +364,8 @@ void displayio_group_finish_refresh(displayio_group_t *self) {
             displayio_tilegrid_finish_refresh(grid);
         } else if (displayio_group_t *group = as_group(layer)) {
             displayio_group_finish_refresh(group);
+        } else if (drawn_layer_t d; as_drawn(layer, &d)) {
+            d.ops->draw_finish_refresh(d.self);
         }
     }
 }
@@ -344,6 +382,8 @@ bool displayio_group_fill_area(displayio_group_t *self, const _displayio_colorsp
             covered = displayio_tilegrid_fill_area(grid, colorspace, area, mask, buffer);
         } else if (displayio_group_t *group = as_group(layer)) {
             covered = displayio_group_fill_area(group, colorspace, area, mask, buffer);
+        } else if (drawn_layer_t d; as_drawn(layer, &d)) {
+            covered = d.ops->draw_fill_area(d.self, colorspace, area, mask, buffer);
         }
         if (covered) {
             return true;

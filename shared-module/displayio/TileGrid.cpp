@@ -8,6 +8,7 @@
 #include "shared-module/displayio/Bitmap.h"
 #include "shared-module/displayio/ColorConverter.h"
 #include "shared-module/displayio/Palette.h"
+#include "shared-module/tilepalettemapper/TilePaletteMapper.h"
 
 namespace {
 
@@ -75,10 +76,14 @@ uint32_t bitmap_pixel(om_obj_t bitmap, int16_t x, int16_t y) {
 
 // Runs the grid's shader on one pixel; false when the result is transparent.
 bool shade(om_obj_t shader, const _displayio_colorspace_t *colorspace, const displayio_input_pixel_t *in,
-           displayio_output_pixel_t *out) {
+           displayio_output_pixel_t *out, uint32_t tile_col, uint32_t tile_row) {
     out->opaque = true;
     if (shader == OM_NONE) {
         out->pixel = in->pixel;
+    } else if (om_obj_is_type(shader, &tilepalettemapper_tilepalettemapper_type)) {
+        tilepalettemapper_tilepalettemapper_get_color(om_obj_to_ptr<tilepalettemapper_tilepalettemapper_t>(shader),
+                                                      colorspace, in, out, static_cast<uint16_t>(tile_col),
+                                                      static_cast<uint16_t>(tile_row));
     } else if (om_obj_is_type(shader, &displayio_palette_type)) {
         displayio_palette_get_color(om_obj_to_ptr<displayio_palette_t>(shader), colorspace, in, out);
     } else {
@@ -87,8 +92,17 @@ bool shade(om_obj_t shader, const _displayio_colorspace_t *colorspace, const dis
     return out->opaque;
 }
 
-void store_pixel(const _displayio_colorspace_t *cs, uint32_t *buffer, uint32_t offset, uint32_t width,
-                 uint32_t pixel) {
+// A tile palette mapper learns the grid's size from the grid that takes it.
+void bind_mapper(displayio_tilegrid_t *self, om_obj_t shader) {
+    if (om_obj_is_type(shader, &tilepalettemapper_tilepalettemapper_type)) {
+        tilepalettemapper_tilepalettemapper_bind(om_obj_to_ptr<tilepalettemapper_tilepalettemapper_t>(shader), self);
+    }
+}
+
+}  // namespace
+
+void displayio_store_pixel(const _displayio_colorspace_t *cs, uint32_t *buffer, uint32_t offset, uint32_t width,
+                           uint32_t pixel) {
     switch (cs->depth) {
     case 16:
         reinterpret_cast<uint16_t *>(buffer)[offset] = static_cast<uint16_t>(pixel);
@@ -127,8 +141,6 @@ void store_pixel(const _displayio_colorspace_t *cs, uint32_t *buffer, uint32_t o
         return;
     }
 }
-
-}  // namespace
 
 void common_hal_displayio_tilegrid_construct(displayio_tilegrid_t *self, om_obj_t bitmap, uint16_t bitmap_width,
                                              uint16_t bitmap_height, om_obj_t pixel_shader, uint16_t width,
@@ -170,6 +182,7 @@ void common_hal_displayio_tilegrid_construct(displayio_tilegrid_t *self, om_obj_
     self->current_area = {0, 0, 0, 0, nullptr};
     update_current_x(self);
     update_current_y(self);
+    bind_mapper(self, pixel_shader);
 }
 
 bool common_hal_displayio_tilegrid_get_hidden(displayio_tilegrid_t *self) { return self->hidden; }
@@ -251,6 +264,9 @@ void common_hal_displayio_tilegrid_set_transpose_xy(displayio_tilegrid_t *self, 
 om_obj_t common_hal_displayio_tilegrid_get_pixel_shader(displayio_tilegrid_t *self) { return self->pixel_shader; }
 
 void common_hal_displayio_tilegrid_set_pixel_shader(displayio_tilegrid_t *self, om_obj_t pixel_shader) {
+    if (pixel_shader != self->pixel_shader) {
+        bind_mapper(self, pixel_shader);
+    }
     self->pixel_shader = pixel_shader;
     self->full_change = true;
 }
@@ -410,6 +426,11 @@ const displayio_area_t *displayio_tilegrid_get_refresh_areas(displayio_tilegrid_
         displayio_palette_needs_refresh(om_obj_to_ptr<displayio_palette_t>(self->pixel_shader))) {
         self->full_change = true;
     }
+    if (om_obj_is_type(self->pixel_shader, &tilepalettemapper_tilepalettemapper_type) &&
+        tilepalettemapper_tilepalettemapper_needs_refresh(
+            om_obj_to_ptr<tilepalettemapper_tilepalettemapper_t>(self->pixel_shader))) {
+        self->full_change = true;
+    }
     if (self->full_change || never_drawn) {
         self->current_area.next = tail;
         return &self->current_area;
@@ -438,6 +459,9 @@ void displayio_tilegrid_finish_refresh(displayio_tilegrid_t *self) {
         displayio_palette_finish_refresh(om_obj_to_ptr<displayio_palette_t>(self->pixel_shader));
     } else if (om_obj_is_type(self->pixel_shader, &displayio_colorconverter_type)) {
         displayio_colorconverter_finish_refresh(om_obj_to_ptr<displayio_colorconverter_t>(self->pixel_shader));
+    } else if (om_obj_is_type(self->pixel_shader, &tilepalettemapper_tilepalettemapper_type)) {
+        tilepalettemapper_tilepalettemapper_finish_refresh(
+            om_obj_to_ptr<tilepalettemapper_tilepalettemapper_t>(self->pixel_shader));
     }
     if (om_obj_is_type(self->bitmap, &displayio_bitmap_type)) {
         displayio_bitmap_finish_refresh(om_obj_to_ptr<displayio_bitmap_t>(self->bitmap));
@@ -513,12 +537,12 @@ bool displayio_tilegrid_fill_area(displayio_tilegrid_t *self, const _displayio_c
             in.x = static_cast<uint16_t>(local_x);
             in.y = static_cast<uint16_t>(local_y);
             in.pixel = bitmap_pixel(self->bitmap, static_cast<int16_t>(in.tile_x), static_cast<int16_t>(in.tile_y));
-            if (!shade(self->pixel_shader, colorspace, &in, &out)) {
+            if (!shade(self->pixel_shader, colorspace, &in, &out, tile_col, tile_row)) {
                 full_coverage = false;
                 continue;
             }
             mask[offset / 32] |= 1u << (offset % 32);
-            store_pixel(colorspace, buffer, offset, static_cast<uint32_t>(width), out.pixel);
+            displayio_store_pixel(colorspace, buffer, offset, static_cast<uint32_t>(width), out.pixel);
         }
     }
     return full_coverage;

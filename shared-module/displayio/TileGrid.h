@@ -103,3 +103,8 @@ void displayio_tilegrid_finish_refresh(displayio_tilegrid_t *self);
 // mask); true when the grid alone covered the whole area with opaque pixels.
 bool displayio_tilegrid_fill_area(displayio_tilegrid_t *self, const _displayio_colorspace_t *colorspace,
                                   const displayio_area_t *area, uint32_t *mask, uint32_t *buffer);
+
+// Stores one output pixel at `offset` of a band `width` pixels wide, in the
+// colour space's depth and packing (shared with the vector shapes).
+void displayio_store_pixel(const _displayio_colorspace_t *cs, uint32_t *buffer, uint32_t offset, uint32_t width,
+                           uint32_t pixel);

@@ -57,6 +57,26 @@ void displayio_display_core_construct(displayio_display_core_t *core, uint16_t w
     displayio_display_core_set_rotation(core, rotation);
 }
 
+void displayio_display_core_change_rotation(displayio_display_core_t *core, int rotation, bool is_primary) {
+    rotation = ((rotation % 360) + 360) % 360;
+    if (displayio_display_core_rotation_swaps(core->rotation, rotation)) {
+        uint16_t w = core->width;
+        core->width = core->height;
+        core->height = w;
+    }
+    displayio_display_core_set_rotation(core, rotation);
+    if (is_primary) {
+        supervisor_stop_terminal();
+        supervisor_start_terminal(core->width, core->height);
+    }
+    if (core->current_group != OM_NO_OBJ) {
+        displayio_group_update_transform(
+            om_obj_to_ptr<displayio_group_t>(om_obj_cast_to_native_base(core->current_group, &displayio_group_type)),
+            &core->transform);
+    }
+    core->full_refresh = true;
+}
+
 void displayio_display_core_set_rotation(displayio_display_core_t *core, int rotation) {
     // Callers pass multiples of 90 only; keep the stored value in 0..359.
     rotation %= 360;

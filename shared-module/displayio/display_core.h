@@ -52,6 +52,11 @@ bool displayio_display_core_fill_area(displayio_display_core_t *core, const disp
                                       uint32_t *buffer);
 void release_display_core(displayio_display_core_t *core);
 void displayio_display_core_collect_ptrs(displayio_display_core_t *core);
+// A display's rotation set from Python: width and height swap when the
+// transposition changes, the root group takes the new transform, the next
+// refresh redraws everything, and the terminal is restarted at the new size
+// when the display is the primary one.
+void displayio_display_core_change_rotation(displayio_display_core_t *core, int rotation, bool is_primary);
 // Whether exactly one of two rotations (in degrees, already mod 360) is a
 // transposing one.
 bool displayio_display_core_rotation_swaps(int old_rotation, int new_rotation);

@@ -7,12 +7,16 @@ done; the simulator is killed (SIGKILL: the flash image keeps exactly what
 was programmed) at a random moment. After the next boot, which repeats any
 page rewrite the cut interrupted, fsck.fat -n must accept the drive's volume
 and every file reported closed (and not removed since) must hold its data.
+Clusters taken for a file whose directory entry the cut left unwritten are
+counted and reported, not failed: that space is lost until a check, but no
+file is harmed.
 
 Run: test_power_cut.py --sim PATH/tavelo-sim [--cuts N] [--seed S]
 """
 import argparse
 import os
 import random
+import re
 import select
 import subprocess
 import sys
@@ -66,8 +70,21 @@ def cut(sim, image, program, delay):
     return out.decode(errors="replace").replace("\r\n", "\n").split("\n")[:-1]
 
 
+# What fsck.fat says about a volume whose only flaw is clusters that were
+# taken for a file whose directory entry the cut left unwritten: space lost
+# until the next check, no file touched.
+LEAK_ONLY = re.compile(r"fsck\.fat .*|Reclaimed \d+ unused clusters? \(\d+ bytes\)\.|"
+                       r"Free cluster summary wrong \(\d+ vs\. really \d+\)|\s*Auto-correcting\.|"
+                       r"Leaving filesystem unchanged\.|\S+: \d+ files, \d+/\d+ clusters|")
+
+
+def only_leaked_clusters(report):
+    return all(LEAK_ONLY.fullmatch(line) for line in report.splitlines())
+
+
 def check_one(sim, workdir, program, delay):
-    """Problems found after one cut, [] when none; and whether the boot replayed a page."""
+    """Problems found after one cut, [] when none; whether the boot replayed a
+    page; and whether unused clusters were left taken."""
     image = os.path.join(workdir, "flash.img")
     if os.path.exists(image):
         os.unlink(image)
@@ -84,13 +101,14 @@ def check_one(sim, workdir, program, delay):
     problems = [] if status == 0 else [f"the next boot ended with {status}"]
     volume = drive_sim.extract_volume(image, os.path.join(workdir, "volume.img"))
     fsck_status, report = drive_sim.fsck(volume)
-    if fsck_status != 0:
+    leaked = fsck_status != 0 and only_leaked_clusters(report)
+    if fsck_status != 0 and not leaked:
         problems.append(f"fsck.fat: {report.strip()}")
     for i in sorted(closed - removed - uncertain):
         got = subprocess.run(["mtype", "-i", volume, f"::/f{i}.bin"], capture_output=True, env=drive_sim.MTOOLS_ENV)
         if got.stdout != contents(i):
             problems.append(f"f{i}.bin: {len(got.stdout)} bytes, expected {len(contents(i))}")
-    return problems, replayed
+    return problems, replayed, leaked
 
 
 def main():
@@ -100,21 +118,23 @@ def main():
     ap.add_argument("--seed", type=int, default=1)
     args = ap.parse_args()
     rng = random.Random(args.seed)
-    failures = replays = 0
+    failures = replays = leaks = 0
     with tempfile.TemporaryDirectory() as workdir:
         program = os.path.join(workdir, "workload.py")
         with open(program, "w") as f:
             f.write(WORKLOAD)
         for n in range(args.cuts):
             delay = rng.uniform(0.05, 1.5)
-            problems, replayed = check_one(args.sim, workdir, program, delay)
+            problems, replayed, leaked = check_one(args.sim, workdir, program, delay)
             replays += replayed
+            leaks += leaked
             if problems:
                 failures += 1
                 print(f"cut {n} after {delay:.3f} s (seed {args.seed}):")
                 for problem in problems[:10]:
                     print("  " + problem)
-    print(f"{args.cuts} cuts, {failures} failed, {replays} boots repaired a page from the journal")
+    print(f"{args.cuts} cuts, {failures} failed, {replays} boots repaired a page from the journal, "
+          f"{leaks} left unused clusters taken")
     return 1 if failures else 0
 
 

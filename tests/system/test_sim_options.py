@@ -141,7 +141,7 @@ class Help(Workdir):
             self.assertEqual(status, 0)
             self.assertTrue(out.startswith("usage: tavelo-sim"), out)
             for option in ("--flash", "--exec", "-c", "--console", "--display", "--set", "--log",
-                           "--uid", "--help"):
+                           "--gpio-trace", "--gpio-control", "--uid", "--help"):
                 self.assertIn(option, out)
             self.assertEqual(err, "")
             self.assertEqual(os.listdir(self.dir), [], "--help must not create an image")
@@ -169,6 +169,9 @@ class Accepted(Workdir):
             ["--uid", "0102", "-c", "pass"],
             ["--uid", "0xDEADBEEF", "-c", "pass"],
             ["--uid=" + "ab" * 32, "-c", "pass"],
+            ["--gpio-trace", self.path("pins.txt"), "-c", "pass"],
+            ["--gpio-control", self.path("pins.sock"), "-c", "pass"],
+            ["--gpio-control=" + self.path("pins.sock"), "-c", "pass"],
         ]
         for args in cases:
             with self.subTest(args=args):
@@ -236,6 +239,11 @@ class Rejected(Workdir):
             ["--uid", "abc"],
             ["--uid", ""],
             ["--uid", "ab" * 33],
+            ["--gpio-trace"],
+            ["--gpio-trace", self.path("no/such/dir/pins.txt")],
+            ["--gpio-control"],
+            ["--gpio-control", self.path("no/such/dir/pins.sock")],
+            ["--gpio-control", self.path("s" * 120)],
         ]
         for args in cases:
             with self.subTest(args=args):

@@ -32,6 +32,8 @@ const char USAGE[] =
     "  --log FILE            RTOS console (diagnostics) to FILE instead of stderr\n"
     "  --gpio-trace FILE     write every pin change (time since boot, pin, what it\n"
     "                        now does) to FILE\n"
+    "  --gpio-control PATH   listen on the Unix socket PATH for commands that drive\n"
+    "                        input pins and read pins (drive, release, read)\n"
     "  --uid HEX             the chip's device id, 1 to 32 bytes in hex\n"
     "  --usb-socket PATH     a USB host on the Unix socket PATH: it reaches the\n"
     "                        board's drive as a computer would (tools/quello_usb.py)\n"
@@ -194,6 +196,9 @@ struct option_parser {
         } else if (name == "--gpio-trace") {
             if (!value(name, arg, &v) || !non_empty(name, v)) return false;
             config->gpio_trace_path = v;
+        } else if (name == "--gpio-control") {
+            if (!value(name, arg, &v) || !non_empty(name, v)) return false;
+            config->gpio_control_path = v;
         } else if (name == "--uid") {
             if (!value(name, arg, &v)) return false;
             if (!parse_uid(v, &config->uid)) {

@@ -8,6 +8,8 @@
 #include <cstring>
 #include <cstdlib>
 #include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include "lib/zephyr/boot/sim_boot.h"
@@ -70,6 +72,27 @@ void open_gpio_trace(const sim_config &config) {
     sim_gpio_trace_to(fd);
 }
 
+// The pin control socket is made here, before the first firmware process,
+// so that its path stays the same across warm resets; each firmware process
+// serves it (sim_gpio_control_start).
+int open_gpio_control(const sim_config &config) {
+    if (config.gpio_control_path.empty()) {
+        return -1;
+    }
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    if (config.gpio_control_path.size() >= sizeof addr.sun_path) {
+        die("pin control socket path too long: " + config.gpio_control_path);
+    }
+    memcpy(addr.sun_path, config.gpio_control_path.c_str(), config.gpio_control_path.size() + 1);
+    int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    unlink(addr.sun_path);
+    if (fd < 0 || bind(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr) != 0 || listen(fd, 8) != 0) {
+        die("cannot listen on pin control socket " + config.gpio_control_path + ": " + strerror(errno));
+    }
+    return fd;
+}
+
 void attach_flash(const sim_config &config) {
     std::string error;
     const device *ospi = DEVICE_DT_GET(DT_NODELABEL(s28hl512t));
@@ -130,6 +153,8 @@ void sim_start(int argc, char **argv, char **) {
     }
     open_log(config);
     open_gpio_trace(config);
+    int gpio_control = open_gpio_control(config);
+    sim_gpio_share_external();
     attach_flash(config);
     sim_board_ram_get();  // claim the board's addresses before anything else takes them
     if (config.display == sim_display_kind::window) {
@@ -156,6 +181,9 @@ void sim_start(int argc, char **argv, char **) {
     z_thread_adopt_main(reinterpret_cast<uintptr_t>(&here), MAIN_STACK_SIZE);
     sim_fatal_signals_install();
     sim_uart_attach(DEVICE_DT_GET(DT_CHOSEN(zephyr_console)), config.console, console.in_fd, console.out_fd);
+    if (gpio_control >= 0) {
+        sim_gpio_control_start(gpio_control);
+    }
     if (usb_listen_fd >= 0) {
         sim_usb_host_attach(usb_listen_fd);
     }

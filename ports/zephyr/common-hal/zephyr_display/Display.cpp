@@ -205,23 +205,7 @@ uint16_t common_hal_zephyr_display_display_get_rotation(zephyr_display_display_o
 }
 
 void common_hal_zephyr_display_display_set_rotation(zephyr_display_display_obj_t *self, int rotation) {
-    rotation = ((rotation % 360) + 360) % 360;
-    if (displayio_display_core_rotation_swaps(self->core.rotation, rotation)) {
-        uint16_t w = self->core.width;
-        self->core.width = self->core.height;
-        self->core.height = w;
-    }
-    displayio_display_core_set_rotation(&self->core, rotation);
-    if (&displays[0].zephyr_display == self) {
-        supervisor_stop_terminal();
-        supervisor_start_terminal(self->core.width, self->core.height);
-    }
-    if (self->core.current_group != OM_NO_OBJ) {
-        displayio_group_update_transform(
-            om_obj_to_ptr<displayio_group_t>(om_obj_cast_to_native_base(self->core.current_group, &displayio_group_type)),
-            &self->core.transform);
-    }
-    self->core.full_refresh = true;
+    displayio_display_core_change_rotation(&self->core, rotation, &displays[0].zephyr_display == self);
 }
 
 om_obj_t common_hal_zephyr_display_display_get_root_group(zephyr_display_display_obj_t *self) {

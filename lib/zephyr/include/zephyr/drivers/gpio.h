@@ -1,7 +1,8 @@
 // zephyr/drivers/gpio.h: general-purpose I/O ports. A port device has up to
-// 32 pins, each configured as a disconnected pin, an input (optionally with a
-// pull resistor) or a push-pull output with an initial level. Raw levels are
-// the electrical ones; the logical calls invert them for GPIO_ACTIVE_LOW pins.
+// 32 pins, each configured as a disconnected pin, an input or an output
+// (push-pull, or open-drain: driving low or letting go), with an optional
+// pull resistor and, for outputs, an initial level. Raw levels are the
+// electrical ones; the logical calls invert them for GPIO_ACTIVE_LOW pins.
 #pragma once
 
 #include <cstdint>
@@ -15,6 +16,12 @@ typedef uint32_t gpio_port_pins_t;
 typedef uint32_t gpio_port_value_t;
 
 constexpr gpio_flags_t GPIO_ACTIVE_LOW = 1u << 0;
+// An output that drives only one level; with GPIO_LINE_OPEN_DRAIN that level
+// is low (open drain), without it high (open source).
+constexpr gpio_flags_t GPIO_SINGLE_ENDED = 1u << 1;
+constexpr gpio_flags_t GPIO_LINE_OPEN_DRAIN = 1u << 2;
+constexpr gpio_flags_t GPIO_OPEN_DRAIN = GPIO_SINGLE_ENDED | GPIO_LINE_OPEN_DRAIN;
+constexpr gpio_flags_t GPIO_OPEN_SOURCE = GPIO_SINGLE_ENDED;
 constexpr gpio_flags_t GPIO_PULL_UP = 1u << 4;
 constexpr gpio_flags_t GPIO_PULL_DOWN = 1u << 5;
 constexpr gpio_flags_t GPIO_INPUT = 1u << 16;
@@ -40,13 +47,19 @@ struct gpio_driver_api {
     int (*pin_configure)(const device *port, gpio_pin_t pin, gpio_flags_t flags);
     int (*port_get_raw)(const device *port, gpio_port_value_t *value);
     int (*port_set_masked_raw)(const device *port, gpio_port_pins_t mask, gpio_port_value_t value);
+    int (*port_set_bits_raw)(const device *port, gpio_port_pins_t pins);
+    int (*port_clear_bits_raw)(const device *port, gpio_port_pins_t pins);
     int (*port_toggle_bits)(const device *port, gpio_port_pins_t pins);
 };
 
-// 0, or -EINVAL for a pin the port lacks or a flag set it cannot take.
+// 0, or -EINVAL for a pin the port lacks or a flag set it cannot take (input
+// and output at once, both pulls, single-ended without output), -ENOTSUP for
+// an open-source output, which these ports cannot make.
 int gpio_pin_configure(const device *port, gpio_pin_t pin, gpio_flags_t flags);
 int gpio_port_get_raw(const device *port, gpio_port_value_t *value);
 int gpio_port_set_masked_raw(const device *port, gpio_port_pins_t mask, gpio_port_value_t value);
+int gpio_port_set_bits_raw(const device *port, gpio_port_pins_t pins);
+int gpio_port_clear_bits_raw(const device *port, gpio_port_pins_t pins);
 int gpio_port_toggle_bits(const device *port, gpio_port_pins_t pins);
 // 0 or 1 (the pin's level), or a negative error number.
 int gpio_pin_get_raw(const device *port, gpio_pin_t pin);
