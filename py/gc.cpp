@@ -428,8 +428,11 @@ void *gc_alloc(size_t n_bytes, unsigned alloc_flags) {
 }
 
 // Pulls the search start and the area's hint back for blocks freed from `block`.
+// Areas before the search start had no free block when it moved past them, so
+// a block freed in any area but the search start's own sends it back to the
+// first area; one freed in that area only lowers the area's hint.
 static void note_freed(area_t *a, size_t block) {
-    if (a != &MEM(area)) {
+    if (a != MEM(gc_last_free_area)) {
         MEM(gc_last_free_area) = &MEM(area);
     }
     if (block / 4 < a->gc_last_free_atb_index) {

@@ -219,6 +219,38 @@ TEST_F(Heap, GrowsWhenDisabledAndGivesEmptyAreasBack) {
     EXPECT_GE(after.used + after.free + after.max_new_split, after.total);
 }
 
+// The search start moves to a secondary area once the first is full; a block
+// freed in the first area must bring it back there, or the next one-block
+// allocation would pass over that block (and could even collect or grow the
+// heap while the first area has room).
+TEST_F(Heap, BlockFreedBeforeTheSearchStartIsFoundAgain) {
+    OM_STATE_MEM(gc_auto_collect_enabled) = 0;
+    std::vector<void *> blocks;
+    while (OM_STATE_MEM(area).next == nullptr) {
+        blocks.push_back(gc_alloc(BYTES_PER_BLOCK, 0));
+        ASSERT_NE(blocks.back(), nullptr);
+    }
+    // The last one-block allocation landed in the new area, which is now the search start.
+    void *in_second = blocks.back();
+    blocks.pop_back();
+    ASSERT_EQ(OM_STATE_MEM(gc_last_free_area), OM_STATE_MEM(area).next);
+    void *in_first = blocks[blocks.size() / 2];
+    gc_free(in_first);
+    EXPECT_EQ(gc_alloc(BYTES_PER_BLOCK, 0), in_first);
+    // A block freed in the search-start area itself is found from there too.
+    gc_free(in_second);
+    EXPECT_EQ(gc_alloc(BYTES_PER_BLOCK, 0), in_second);
+    for (void *&b : blocks) {
+        gc_free(b);
+        b = nullptr;
+    }
+    gc_free(in_second);
+    OM_STATE_MEM(gc_auto_collect_enabled) = 1;
+    blocks.clear();
+    gc_collect();
+    EXPECT_EQ(OM_STATE_MEM(area).next, nullptr);
+}
+
 // A native type whose __del__ counts its calls.
 int finalised = 0;
 om_obj_t counting_del(om_obj_t) {
