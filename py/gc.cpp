@@ -548,6 +548,18 @@ static bool mark_if_head(void *word, area_t **area_out, size_t *block_out) {
     return true;
 }
 
+// The lowest address of a block marked while the mark stack was full (and so
+// left unexpanded): the rescan after an overflow need not look below it.
+static const uint8_t *overflow_lo;
+
+static void note_overflow(const area_t *a, size_t b) {
+    MEM(gc_stack_overflow) = 1;
+    const uint8_t *p = block_ptr(a, b);
+    if (p < overflow_lo) {
+        overflow_lo = p;
+    }
+}
+
 // Expands block b of area a and everything reachable from it.
 static void mark_subtree(area_t *a, size_t b) {
     size_t sp = 0;
@@ -566,7 +578,7 @@ static void mark_subtree(area_t *a, size_t b) {
                         MEM(gc_area_stack)[sp] = ca;
                         sp++;
                     } else {
-                        MEM(gc_stack_overflow) = 1;
+                        note_overflow(ca, cb);
                     }
                 }
             }
@@ -597,6 +609,7 @@ void gc_collect_start() {
     om_assert((LOCK_DEPTH & 1) == 0);
     LOCK_DEPTH |= 1;
     MEM(gc_stack_overflow) = 0;
+    overflow_lo = reinterpret_cast<const uint8_t *>(UINTPTR_MAX);
     void **first = reinterpret_cast<void **>(&OM_STATE_THREAD(dict_locals));
     void **last = reinterpret_cast<void **>(&OM_STATE_VM(qstr_last_chunk));
     gc_collect_root(first, last - first);
@@ -800,15 +813,38 @@ static void finish_collection() {
     LOCK_DEPTH &= ~1u;
 }
 
+// Expands every marked head of the area from block `from` (a multiple of 4) up
+// to its last used block; table bytes without a marked head are passed over.
+static void rescan_marked(area_t *a, size_t from) {
+    const uint8_t *atb = a->gc_alloc_table_start;
+    size_t end = a->gc_last_used_block + 1;
+    for (size_t b = from; b < end; b += 4) {
+        uint8_t v = atb[b / 4];
+        if ((v & (v >> 1) & 0x55) == 0) {
+            continue;  // no entry of these four is 3, a marked head
+        }
+        for (size_t j = b; j < b + 4 && j < end; j++) {
+            if (atb_get(a, j) == AT_MARK) {
+                mark_subtree(a, j);
+            }
+        }
+    }
+}
+
 void gc_collect_end() {
+    // Blocks left unexpanded by a full mark stack get expanded now, by
+    // expanding again every marked head from the lowest of them on (in every
+    // area, areas being contiguous address ranges); that may overflow again.
     while (MEM(gc_stack_overflow)) {
         MEM(gc_stack_overflow) = 0;
+        const uint8_t *lo = overflow_lo;
+        overflow_lo = reinterpret_cast<const uint8_t *>(UINTPTR_MAX);
         for (area_t *a = &MEM(area); a != nullptr; a = a->next) {
-            for (size_t b = 0; b < area_blocks(a); b++) {
-                if (atb_get(a, b) == AT_MARK) {
-                    mark_subtree(a, b);
-                }
+            if (a->gc_pool_end <= lo || a->gc_alloc_table_byte_len == 0) {
+                continue;
             }
+            size_t from = lo > a->gc_pool_start ? block_of(a, lo) : 0;
+            rescan_marked(a, from & ~static_cast<size_t>(3));
         }
     }
     run_finalisers();

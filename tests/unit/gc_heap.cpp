@@ -142,6 +142,38 @@ TEST_F(Heap, LongListIsFullyMarkedThroughStackOverflow) {
     (void)root;
 }
 
+// A fan-out block whose children (each holding the only reference to a
+// grandchild) lie in two areas: the mark stack overflows, and the rescan must
+// expand the dropped children wherever they lie, above or below the lowest of
+// them and in either area.
+TEST_F(Heap, OverflowRescanReachesDroppedBlocksInEveryArea) {
+    constexpr int kChildren = 400;
+    OM_STATE_MEM(gc_auto_collect_enabled) = 0;
+    void ***fan = static_cast<void ***>(gc_alloc(kChildren * sizeof(void *), 0));
+    ASSERT_NE(fan, nullptr);
+    std::vector<uintptr_t> grandchildren;
+    for (int i = 0; i < kChildren; i++) {
+        void **child = static_cast<void **>(gc_alloc(16, 0));
+        void *grandchild = gc_alloc(16, 0);
+        ASSERT_NE(child, nullptr);
+        ASSERT_NE(grandchild, nullptr);
+        child[0] = grandchild;
+        // Newest first, so the children pushed before the stack fills are the
+        // last allocated and the dropped ones reach back into the first area.
+        fan[kChildren - 1 - i] = child;
+        grandchildren.push_back(reinterpret_cast<uintptr_t>(grandchild));
+    }
+    ASSERT_NE(OM_STATE_MEM(area).next, nullptr) << "the children should span two areas";
+    OM_STATE_MEM(gc_auto_collect_enabled) = 1;
+    void *volatile root = fan;
+    fan = nullptr;
+    gc_collect();
+    for (uintptr_t g : grandchildren) {
+        ASSERT_EQ(gc_nbytes(reinterpret_cast<void *>(g)), 16u);
+    }
+    (void)root;
+}
+
 TEST_F(Heap, DeepChainLongerThanTheMarkStack) {
     constexpr int kDepth = 200;
     void *head = nullptr;
