@@ -63,9 +63,14 @@ static inline size_t block_of(const area_t *a, const void *p) {
 static const uint8_t *heap_span_lo;
 static const uint8_t *heap_span_hi;
 
+// The area the last lookup by address found; pointers met together (by a
+// scan, or an object and its parts) mostly lie in one area.
+static area_t *last_found_area;
+
 static void heap_span_update() {
     heap_span_lo = nullptr;
     heap_span_hi = nullptr;
+    last_found_area = nullptr;
     for (area_t *a = &MEM(area); a != nullptr; a = a->next) {
         if (a->gc_pool_start == a->gc_pool_end) {
             continue;
@@ -84,8 +89,13 @@ static inline area_t *area_of(const void *ptr) {
     if (p < heap_span_lo || p >= heap_span_hi) {
         return nullptr;
     }
+    area_t *last = last_found_area;
+    if (last != nullptr && p >= last->gc_pool_start && p < last->gc_pool_end) {
+        return last;
+    }
     for (area_t *a = &MEM(area); a != nullptr; a = a->next) {
         if (p >= a->gc_pool_start && p < a->gc_pool_end) {
+            last_found_area = a;
             return a;
         }
     }
