@@ -344,6 +344,31 @@ static ptrdiff_t find_run(const area_t *a, size_t n) {
     return -1;
 }
 
+// First fit of one block from the area's hint (no free block lies before it):
+// the first free table entry, found sixteen blocks (a table word) at a time.
+// A pair of bits is free when both are clear; the table is little-endian, so
+// bit 2k of a word read at byte i is block 4i + k.
+static ptrdiff_t find_one(const area_t *a) {
+    const uint8_t *atb = a->gc_alloc_table_start;
+    size_t len = a->gc_alloc_table_byte_len;
+    size_t i = a->gc_last_free_atb_index;
+    for (; i + 4 <= len; i += 4) {
+        uint32_t w;
+        memcpy(&w, atb + i, sizeof(w));
+        uint32_t free_pairs = ~(w | (w >> 1)) & 0x55555555u;
+        if (free_pairs != 0) {
+            return static_cast<ptrdiff_t>(i * 4 + static_cast<size_t>(__builtin_ctz(free_pairs)) / 2);
+        }
+    }
+    for (; i < len; i++) {
+        unsigned free_pairs = ~(atb[i] | (atb[i] >> 1)) & 0x55u;
+        if (free_pairs != 0) {
+            return static_cast<ptrdiff_t>(i * 4 + static_cast<size_t>(__builtin_ctz(free_pairs)) / 2);
+        }
+    }
+    return -1;
+}
+
 static void *take_run(area_t *a, size_t end_block, size_t n, unsigned flags) {
     size_t start = end_block + 1 - n;
     if (n == 1) {
@@ -354,9 +379,13 @@ static void *take_run(area_t *a, size_t end_block, size_t n, unsigned flags) {
         a->gc_last_used_block = end_block;
     }
     atb_set(a, start, AT_HEAD);
-    atb_set_range(a, start + 1, end_block + 1, AT_TAIL);
     uint8_t *p = block_ptr(a, start);
-    memset(p, 0, n * BYTES_PER_BLOCK);
+    if (n == 1) {
+        memset(p, 0, BYTES_PER_BLOCK);
+    } else {
+        atb_set_range(a, start + 1, end_block + 1, AT_TAIL);
+        memset(p, 0, n * BYTES_PER_BLOCK);
+    }
     if (flags & GC_ALLOC_FLAG_HAS_FINALISER) {
         // The type word stays null until the constructor sets it, so a finaliser
         // never runs on a half-built object.
@@ -416,7 +445,7 @@ void *gc_alloc(size_t n_bytes, unsigned alloc_flags) {
     bool added = false;
     for (;;) {
         for (area_t *a = MEM(gc_last_free_area); a != nullptr; a = a->next) {
-            ptrdiff_t end = find_run(a, n);
+            ptrdiff_t end = n == 1 ? find_one(a) : find_run(a, n);
             if (end >= 0) {
                 run_hint_learn(a, n, static_cast<size_t>(end) + 1);
                 return take_run(a, static_cast<size_t>(end), n, alloc_flags);
