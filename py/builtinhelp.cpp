@@ -25,6 +25,7 @@ void print_modules() {
     // Filled top to bottom: row i holds names i, i + rows, i + 2 rows, ...
     size_t rows = (n + COLUMNS - 1) / COLUMNS;
     for (size_t i = 0; i < rows; i++) {
+        size_t at = 0;  // the row's printed width so far
         for (size_t c = 0; c < COLUMNS; c++) {
             size_t k = i + c * rows;
             if (k >= n) {
@@ -33,11 +34,14 @@ void print_modules() {
             size_t len;
             const char *name = reinterpret_cast<const char *>(qstr_data(om_obj_qstr_value(names[k]), &len));
             om_print_strn(print, name, len, 0, 0, 0);
+            at += len;
             bool last_of_row = c + 1 == COLUMNS || k + rows >= n;
             if (!last_of_row) {
-                size_t column_end = (c + 1) * COLUMN_WIDTH;
-                size_t at = c * COLUMN_WIDTH + len;
-                om_print_strn(print, "", 0, 0, ' ', at < column_end ? static_cast<int>(column_end - at) : 0);
+                // Up to the next multiple of the column width: a name as wide
+                // as a column or wider pushes the rest of its row along.
+                size_t pad = COLUMN_WIDTH - at % COLUMN_WIDTH;
+                om_print_strn(print, "", 0, 0, ' ', static_cast<int>(pad));
+                at += pad;
             }
         }
         om_print_str(print, "\n");

@@ -66,17 +66,22 @@ static constinit const om_obj_module_t module_main = om_rom_module(&om_state_ctx
 extern const om_obj_module_t om_module_aesio;
 extern const om_obj_module_t om_module_array;
 extern const om_obj_module_t om_module_board;
+extern const om_obj_module_t om_module_busio;
 extern const om_obj_module_t om_module_digitalio;
 extern const om_obj_module_t om_module_getpass;
 extern const om_obj_module_t om_module_hashlib;
 extern const om_obj_module_t om_module_io;
 extern const om_obj_module_t om_module_json;
+extern const om_obj_module_t om_module_lumarc_bus_device;
+extern const om_obj_module_t om_module_lumarc_bus_device_i2c_device;
+extern const om_obj_module_t om_module_lumarc_bus_device_spi_device;
 extern const om_obj_module_t om_module_microcontroller;
 extern const om_obj_module_t om_module_msgpack;
 extern const om_obj_module_t om_module_ombrel;
 extern const om_obj_module_t om_module_os;
 extern const om_obj_module_t om_module_rainbowio;
 extern const om_obj_module_t om_module_random;
+extern const om_obj_module_t om_module_rotaryio;
 extern const om_obj_module_t om_module_storage;
 extern const om_obj_module_t om_module_struct;
 extern const om_obj_module_t om_module_supervisor;
@@ -88,7 +93,9 @@ extern const om_obj_module_t om_module_warnings;
 extern const om_obj_module_t om_module_zlib;
 
 extern const om_obj_module_t displayio_module;
+extern const om_obj_module_t fontio_module;
 extern const om_obj_module_t framebufferio_module;
+extern const om_obj_module_t terminalio_module;
 extern const om_obj_module_t zephyr_display_module;
 extern const om_obj_module_t vectorio_module;
 extern const om_obj_module_t bitmaptools_module;
@@ -97,13 +104,18 @@ extern const om_obj_module_t tilepalettemapper_module;
 
 // Modules that no file can shadow, in table order.
 static constinit const om_rom_map_elem_t builtin_module_table[] = {
+    {om_rom_qstr(OM_QSTR_lumarc_bus_device), om_rom_ptr(&om_module_lumarc_bus_device)},
+    {om_rom_qstr(OM_QSTR_lumarc_bus_device_dot_i2c_device), om_rom_ptr(&om_module_lumarc_bus_device_i2c_device)},
+    {om_rom_qstr(OM_QSTR_lumarc_bus_device_dot_spi_device), om_rom_ptr(&om_module_lumarc_bus_device_spi_device)},
     {om_rom_qstr(OM_QSTR_aesio), om_rom_ptr(&om_module_aesio)},
     {om_rom_qstr(OM_QSTR_bitmapfilter), om_rom_ptr(&bitmapfilter_module)},
     {om_rom_qstr(OM_QSTR_bitmaptools), om_rom_ptr(&bitmaptools_module)},
     {om_rom_qstr(OM_QSTR_board), om_rom_ptr(&om_module_board)},
     {om_rom_qstr(OM_QSTR_builtins), om_rom_ptr(&om_module_builtins)},
+    {om_rom_qstr(OM_QSTR_busio), om_rom_ptr(&om_module_busio)},
     {om_rom_qstr(OM_QSTR_digitalio), om_rom_ptr(&om_module_digitalio)},
     {om_rom_qstr(OM_QSTR_displayio), om_rom_ptr(&displayio_module)},
+    {om_rom_qstr(OM_QSTR_fontio), om_rom_ptr(&fontio_module)},
     {om_rom_qstr(OM_QSTR_framebufferio), om_rom_ptr(&framebufferio_module)},
     {om_rom_qstr(OM_QSTR_gc), om_rom_ptr(&om_module_gc)},
     {om_rom_qstr(OM_QSTR_getpass), om_rom_ptr(&om_module_getpass)},
@@ -115,10 +127,12 @@ static constinit const om_rom_map_elem_t builtin_module_table[] = {
     {om_rom_qstr(OM_QSTR_os), om_rom_ptr(&om_module_os)},
     {om_rom_qstr(OM_QSTR_rainbowio), om_rom_ptr(&om_module_rainbowio)},
     {om_rom_qstr(OM_QSTR_random), om_rom_ptr(&om_module_random)},
+    {om_rom_qstr(OM_QSTR_rotaryio), om_rom_ptr(&om_module_rotaryio)},
     {om_rom_qstr(OM_QSTR_storage), om_rom_ptr(&om_module_storage)},
     {om_rom_qstr(OM_QSTR_struct), om_rom_ptr(&om_module_struct)},
     {om_rom_qstr(OM_QSTR_supervisor), om_rom_ptr(&om_module_supervisor)},
     {om_rom_qstr(OM_QSTR_sys), om_rom_ptr(&om_module_sys)},
+    {om_rom_qstr(OM_QSTR_terminalio), om_rom_ptr(&terminalio_module)},
     {om_rom_qstr(OM_QSTR_tilepalettemapper), om_rom_ptr(&tilepalettemapper_module)},
     {om_rom_qstr(OM_QSTR_time), om_rom_ptr(&om_module_time)},
     {om_rom_qstr(OM_QSTR_traceback), om_rom_ptr(&om_module_traceback)},

@@ -64,7 +64,7 @@ static void fields_attr(om_obj_t self_in, const qstr *fields, size_t n_fields, q
 
 // ---- Named tuples -------------------------------------------------------------------
 
-static om_obj_t namedtuple_make_new(const om_obj_type_t *type_in, size_t n_args, size_t n_kw, const om_obj_t *args) {
+om_obj_t om_obj_namedtuple_make_new(const om_obj_type_t *type_in, size_t n_args, size_t n_kw, const om_obj_t *args) {
     auto *type = reinterpret_cast<const om_obj_namedtuple_type_t *>(type_in);
     size_t n = type->n_fields;
     if (n_args + n_kw != n) {
@@ -107,7 +107,7 @@ void om_obj_namedtuple_attr(om_obj_t self_in, qstr attr, om_obj_t *dest) {
 om_obj_t om_obj_new_namedtuple_type(qstr name, size_t n_fields, const qstr *fields) {
     size_t size = m_size_add(sizeof(om_obj_namedtuple_type_t), m_size_mul(n_fields, sizeof(qstr)));
     auto *t = static_cast<om_obj_namedtuple_type_t *>(m_malloc(size));
-    t->type = om_type_def(name, OM_TYPE_FLAG_EQ_ANY_TYPE, om_slot_make_new(namedtuple_make_new),
+    t->type = om_type_def(name, OM_TYPE_FLAG_EQ_ANY_TYPE, om_slot_make_new(om_obj_namedtuple_make_new),
                           om_slot_print(om_obj_namedtuple_print), om_slot_unary_op(om_obj_tuple_unary_op),
                           om_slot_binary_op(om_obj_tuple_binary_op), om_slot_attr(om_obj_namedtuple_attr),
                           om_slot_subscr(om_obj_tuple_subscr), om_slot_getiter(om_obj_tuple_getiter),

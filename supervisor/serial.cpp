@@ -17,6 +17,7 @@
 #include "py/runtime.h"
 #include "shared-module/usb_cdc/usb_cdc.h"
 #include "supervisor/background_callback.h"
+#include "supervisor/display.h"
 
 vstr_t *boot_output;
 
@@ -34,10 +35,6 @@ struct serial_state_t {
 };
 serial_state_t serial = {nullptr, -1, false, false, false};
 
-// The display terminal: none on the board yet, so nothing is drawn and the
-// console is not "connected" through it.
-bool display_terminal_started() { return false; }
-
 }  // namespace
 
 void serial_early_init() {
@@ -51,7 +48,7 @@ void serial_early_init() {
 void serial_init() { serial.usb_console = usb_cdc_serial_get_console(); }
 
 bool serial_connected() {
-    if (display_terminal_started()) {
+    if (supervisor_terminal_started()) {
         return true;
     }
     return serial.usb_console != nullptr && !common_hal_busio_uart_deinited(serial.usb_console);
@@ -77,7 +74,11 @@ uint32_t serial_write_substring(const char *text, uint32_t length) {
     if (length == 0) {
         return 0;
     }
-    uint32_t result = length;  // what the display terminal would consume
+    uint32_t result = length;
+    if (!serial.display_write_disabled) {
+        result = static_cast<uint32_t>(common_hal_terminalio_terminal_write(
+            &supervisor_terminal, reinterpret_cast<const uint8_t *>(text), length));
+    }
     if (serial.console_write_disabled) {
         return result;
     }

@@ -4,6 +4,7 @@
 
 #include "gen/version.h"
 #include "supervisor/background_callback.h"
+#include "supervisor/display.h"
 #include "supervisor/next_code.h"
 #include "supervisor/serial.h"
 
@@ -85,9 +86,11 @@ void shared_module_supervisor_status_bar_set_console(bool enabled) {
     supervisor_status_bar_update();
 }
 
-// The display terminal's status line would be cleared here; this board's
-// firmware has no display terminal yet.
+// The old status is taken off the display terminal's status line first.
 void shared_module_supervisor_status_bar_set_display(bool enabled) {
+    if (enabled != bar.display && bar.updated) {
+        supervisor_terminal_clear_status_bar();
+    }
     bar.display = enabled;
     supervisor_status_bar_update();
 }

@@ -111,8 +111,9 @@ endif()
 # unchanged drive, the timed flush, erase_filesystem, power cuts during
 # writes (POWER_CUTS sets how many), and the drive image against dosfstools
 # and mtools. Pins driven from outside, resets and safe mode from Python,
-# and sleeping (test_pins).
-foreach(script test_drive test_power_cut test_pins)
+# and sleeping (test_pins). An encoder turned and UARTs spoken to from
+# outside (test_buses).
+foreach(script test_drive test_power_cut test_pins test_buses)
     add_test(NAME system_${script}
              COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tests/system/${script}.py
                      --sim $<TARGET_FILE:tavelo-sim>)
@@ -180,3 +181,10 @@ add_test(NAME display_scenes
          COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tests/system/test_display.py
                  --sim $<TARGET_FILE:tavelo-sim>)
 set_tests_properties(display_scenes PROPERTIES ENVIRONMENT "${TAVELO_TEST_ENV}" TIMEOUT 600)
+
+# The console terminal on the panel: printed text, the title line and
+# scrolling, checked cell by cell against the built-in font's own glyphs.
+add_test(NAME terminal_panel
+         COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tests/system/test_terminal.py
+                 --sim $<TARGET_FILE:tavelo-sim>)
+set_tests_properties(terminal_panel PROPERTIES ENVIRONMENT "${TAVELO_TEST_ENV}" TIMEOUT 600)

@@ -10,6 +10,10 @@ const device *const all_devices[] = {
     DEVICE_DT_GET(DT_NODELABEL(flash_hp)),
     DEVICE_DT_GET(DT_NODELABEL(cdc_acm_uart0)),
     DEVICE_DT_GET(DT_NODELABEL(cdc_acm_uart1)),
+    DEVICE_DT_GET(DT_NODELABEL(iic1)),
+    DEVICE_DT_GET(DT_NODELABEL(spi1)),
+    DEVICE_DT_GET(DT_NODELABEL(uart3)),
+    DEVICE_DT_GET(DT_NODELABEL(uart9)),
     DEVICE_DT_GET(DT_NODELABEL(zephyr_udc0)),
     DEVICE_DT_GET(DT_CHOSEN(zephyr_display)),
 };

@@ -105,3 +105,19 @@ int gpio_pin_configure_dt(const gpio_dt_spec *spec, gpio_flags_t extra_flags) {
 int gpio_pin_set_dt(const gpio_dt_spec *spec, int value) { return gpio_pin_set(spec->port, spec->pin, value); }
 
 int gpio_pin_get_dt(const gpio_dt_spec *spec) { return gpio_pin_get(spec->port, spec->pin); }
+
+int gpio_add_callback(const device *port, gpio_callback *cb) {
+    const gpio_driver_api *api = api_of(port);
+    return api != nullptr && api->manage_callback != nullptr ? api->manage_callback(port, cb, true) : -OM_ENOSYS;
+}
+
+int gpio_remove_callback(const device *port, gpio_callback *cb) {
+    const gpio_driver_api *api = api_of(port);
+    return api != nullptr && api->manage_callback != nullptr ? api->manage_callback(port, cb, false) : -OM_ENOSYS;
+}
+
+int gpio_pin_interrupt_configure(const device *port, gpio_pin_t pin, gpio_flags_t flags) {
+    const gpio_driver_api *api = api_of(port);
+    return api != nullptr && api->pin_interrupt_configure != nullptr ? api->pin_interrupt_configure(port, pin, flags)
+                                                                      : -OM_ENOSYS;
+}

@@ -15,6 +15,7 @@
 
 #include <zephyr/drivers/gpio.h>
 #include <zephyr/kernel.h>
+#include <zephyr/sim/gpio_irq_sim.h>
 #include <zephyr/sim/gpio_sim.h>
 
 #include "kernel_wait.h"
@@ -115,7 +116,7 @@ void trace(const sim_port *p, unsigned pin, const std::string &event) {
 
 bool is_output(pin_mode m) { return m == pin_mode::push_pull || m == pin_mode::open_drain; }
 
-int api_pin_configure(const device *dev, gpio_pin_t pin, gpio_flags_t flags) {
+int configure(const device *dev, gpio_pin_t pin, gpio_flags_t flags) {
     sim_port *p = port_of(dev);
     if (int err = p->fault.load()) {
         return err;
@@ -150,6 +151,14 @@ int api_pin_configure(const device *dev, gpio_pin_t pin, gpio_flags_t flags) {
     return 0;
 }
 
+// Every change that can move a line level tells the pin interrupts (and the
+// simulated chips that watch pins) afterwards, outside the port's lock.
+int api_pin_configure(const device *dev, gpio_pin_t pin, gpio_flags_t flags) {
+    int err = configure(dev, pin, flags);
+    sim_gpio_lines_changed(dev);
+    return err;
+}
+
 int api_port_get_raw(const device *dev, gpio_port_value_t *value) {
     sim_port *p = port_of(dev);
     if (int err = p->fault.load()) {
@@ -181,8 +190,11 @@ int api_port_set_masked_raw(const device *dev, gpio_port_pins_t mask, gpio_port_
     if (int err = p->fault.load()) {
         return err;
     }
-    std::lock_guard<std::mutex> guard(p->lock);
-    set_levels(p, mask & PORT_MASK, value);
+    {
+        std::lock_guard<std::mutex> guard(p->lock);
+        set_levels(p, mask & PORT_MASK, value);
+    }
+    sim_gpio_lines_changed(dev);
     return 0;
 }
 
@@ -197,13 +209,17 @@ int api_port_toggle_bits(const device *dev, gpio_port_pins_t pins) {
     if (int err = p->fault.load()) {
         return err;
     }
-    std::lock_guard<std::mutex> guard(p->lock);
-    set_levels(p, pins & PORT_MASK, ~p->out);
+    {
+        std::lock_guard<std::mutex> guard(p->lock);
+        set_levels(p, pins & PORT_MASK, ~p->out);
+    }
+    sim_gpio_lines_changed(dev);
     return 0;
 }
 
 const gpio_driver_api sim_gpio_api = {api_pin_configure,      api_port_get_raw,        api_port_set_masked_raw,
-                                      api_port_set_bits_raw,  api_port_clear_bits_raw, api_port_toggle_bits};
+                                      api_port_set_bits_raw,  api_port_clear_bits_raw, api_port_toggle_bits,
+                                      sim_gpio_irq_configure, sim_gpio_irq_manage};
 
 sim_port ports[PORT_COUNT];
 
@@ -247,12 +263,15 @@ void set_external(const device *dev, unsigned pin, bool driven, int level) {
     if (pin >= PINS_PER_PORT) {
         return;
     }
-    std::lock_guard<std::mutex> guard(p->lock);
-    uint32_t bit = 1u << pin;
-    external_drive *e = p->external;
-    e->driven = driven ? (e->driven | bit) : (e->driven & ~bit);
-    e->level = (driven && level) ? (e->level | bit) : (e->level & ~bit);
-    trace(p, pin, !driven ? "released" : level ? "driven 1" : "driven 0");
+    {
+        std::lock_guard<std::mutex> guard(p->lock);
+        uint32_t bit = 1u << pin;
+        external_drive *e = p->external;
+        e->driven = driven ? (e->driven | bit) : (e->driven & ~bit);
+        e->level = (driven && level) ? (e->level | bit) : (e->level & ~bit);
+        trace(p, pin, !driven ? "released" : level ? "driven 1" : "driven 0");
+    }
+    sim_gpio_lines_changed(dev);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include <zephyr/sim/bus_sim.h>
 #include <zephyr/sim/harness.h>
 #include <zephyr/sim/uart_sim.h>
 
@@ -28,6 +29,11 @@ struct sim_config {
     std::string log_path;            // empty: stderr
     std::string gpio_trace_path;     // empty: no pin trace
     std::string gpio_control_path;   // empty: no pin control socket
+    // The far ends of the hardware UARTs (--uart3, --uart9).
+    sim_serial_host uart3 = sim_serial_host::none;
+    std::string uart3_path;
+    sim_serial_host uart9 = sim_serial_host::none;
+    std::string uart9_path;
     bool gc_stress = false;
     bool report_memory = false;
     std::string usb_socket_path;     // empty: no USB host

@@ -8,6 +8,7 @@
 #include <zephyr/kernel.h>
 #include <zephyr/sys/reboot.h>
 
+#include "ports/zephyr/boards/renesas_ek_ra8d1/board_buses.h"
 #include "ports/zephyr/port.h"
 
 #if defined(CONFIG_ARCH_POSIX)
@@ -28,7 +29,8 @@ volatile uint32_t *noinit_words() { return noinit_area; }
 
 }  // namespace
 
-void reset_port() {}
+// After every run: the bus locks a program left held go back.
+void reset_port() { board_buses_reset(); }
 void port_boot_info() {}
 void port_serial_early_init() {}
 bool port_boot_button_pressed() { return false; }

@@ -23,6 +23,9 @@ import sys
 
 CPYTHON = "/usr/bin/python3"
 TIMEOUT = 60
+# Collecting before every allocation, with the console also drawn on the
+# display between bytecodes, a long program takes several times as long.
+GC_STRESS_TIMEOUT = 3 * TIMEOUT
 
 
 def directives(path):
@@ -39,9 +42,10 @@ def directives(path):
 
 
 def run_sim(sim, path, sim_args):
+    timeout = GC_STRESS_TIMEOUT if "--gc-stress" in sim_args else TIMEOUT
     try:
         p = subprocess.run([sim, *sim_args, "--exec", os.path.basename(path)], cwd=os.path.dirname(path),
-                           stdin=subprocess.DEVNULL, capture_output=True, timeout=TIMEOUT)
+                           stdin=subprocess.DEVNULL, capture_output=True, timeout=timeout)
     except subprocess.TimeoutExpired:
         return None, b"", b"timed out"
     return p.returncode, p.stdout.replace(b"\r\n", b"\n"), p.stderr

@@ -107,7 +107,9 @@ class Program:
         self.trace = os.path.join(tmp, "trace.txt")
         path = os.path.join(tmp, "program.py")
         with open(path, "w") as f:
-            f.write(source)
+            # The console is also drawn on the display; a redraw between two
+            # bytecodes would stretch the timings and handshakes measured here.
+            f.write("import board as _board; _board.DISPLAY.auto_refresh = False\n" + source)
         self.proc = subprocess.Popen(
             [SIM, "--gpio-control", self.socket_path, "--gpio-trace", self.trace, *extra, "--exec", path],
             stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,

@@ -141,7 +141,7 @@ class Help(Workdir):
             self.assertEqual(status, 0)
             self.assertTrue(out.startswith("usage: tavelo-sim"), out)
             for option in ("--flash", "--exec", "-c", "--console", "--display", "--set", "--log",
-                           "--gpio-trace", "--gpio-control", "--uid", "--help"):
+                           "--gpio-trace", "--gpio-control", "--uart3", "--uart9", "--uid", "--help"):
                 self.assertIn(option, out)
             self.assertEqual(err, "")
             self.assertEqual(os.listdir(self.dir), [], "--help must not create an image")
@@ -172,6 +172,8 @@ class Accepted(Workdir):
             ["--gpio-trace", self.path("pins.txt"), "-c", "pass"],
             ["--gpio-control", self.path("pins.sock"), "-c", "pass"],
             ["--gpio-control=" + self.path("pins.sock"), "-c", "pass"],
+            ["--uart3", "loop", "--uart9=none", "-c", "pass"],
+            ["--uart3=unix:" + self.path("uart3.sock"), "-c", "pass"],
         ]
         for args in cases:
             with self.subTest(args=args):
@@ -244,6 +246,10 @@ class Rejected(Workdir):
             ["--gpio-control"],
             ["--gpio-control", self.path("no/such/dir/pins.sock")],
             ["--gpio-control", self.path("s" * 120)],
+            ["--uart3"],
+            ["--uart3", "serial"],
+            ["--uart9", "unix:"],
+            ["--uart9", "unix:" + self.path("no/such/dir/uart.sock")],
         ]
         for args in cases:
             with self.subTest(args=args):

@@ -136,11 +136,20 @@ class AutoReload(DriveCase):
     def test_a_burst_of_saves_restarts_the_debounce(self):
         self.save("/code.py", program("first"))
         self.started("first")
-        self.save("/other.txt", b"one")
-        time.sleep(0.5)
+        first_writing, first_synced = self.save("/other.txt", b"one")
+        time.sleep(0.3)
         writing, synced = self.save("/code.py", program("second"))
         when, out = self.started("second")
-        self.assertEqual(out.count(STOPPED), 1, out)
+        # One stop when the second save began within the countdown of the
+        # first; a host slowed down past it rightly causes two.
+        longest_gap = synced - first_writing
+        shortest_gap = writing - first_synced
+        if longest_gap < DEBOUNCE:
+            self.assertEqual(out.count(STOPPED), 1, out)
+        elif shortest_gap > 1.2:
+            self.assertEqual(out.count(STOPPED), 2, out)
+        else:
+            self.assertIn(out.count(STOPPED), (1, 2), out)
         self.assertGreaterEqual(when - writing, DEBOUNCE)
         self.assertLess(when - synced, 1.2)
 

@@ -34,6 +34,11 @@ const char USAGE[] =
     "                        now does) to FILE\n"
     "  --gpio-control PATH   listen on the Unix socket PATH for commands that drive\n"
     "                        input pins and read pins (drive, release, read)\n"
+    "  --uart3 none|loop|pty|unix:PATH\n"
+    "                        the far end of board.UART3: nothing, its own\n"
+    "                        receiver, a new pty, or a Unix socket at PATH\n"
+    "  --uart9 none|loop|pty|unix:PATH\n"
+    "                        the same for board.UART9\n"
     "  --uid HEX             the chip's device id, 1 to 32 bytes in hex\n"
     "  --usb-socket PATH     a USB host on the Unix socket PATH: it reaches the\n"
     "                        board's drive as a computer would (tools/quello_usb.py)\n"
@@ -99,6 +104,25 @@ bool parse_uid(std::string_view hex, std::vector<uint8_t> *uid) {
         }
         uid->push_back(static_cast<uint8_t>(std::stoul(std::string(hex.substr(i, 2)), nullptr, 16)));
     }
+    return true;
+}
+
+bool parse_serial_host(const std::string &v, sim_serial_host *kind, std::string *path) {
+    const std::string unix_prefix = "unix:";
+    if (v == "none") {
+        *kind = sim_serial_host::none;
+    } else if (v == "loop") {
+        *kind = sim_serial_host::loop;
+    } else if (v == "pty") {
+        *kind = sim_serial_host::pty;
+    } else if (v.size() > unix_prefix.size() && v.compare(0, unix_prefix.size(), unix_prefix) == 0) {
+        *kind = sim_serial_host::unix_socket;
+        *path = v.substr(unix_prefix.size());
+        return true;
+    } else {
+        return false;
+    }
+    path->clear();
     return true;
 }
 
@@ -199,6 +223,13 @@ struct option_parser {
         } else if (name == "--gpio-control") {
             if (!value(name, arg, &v) || !non_empty(name, v)) return false;
             config->gpio_control_path = v;
+        } else if (name == "--uart3" || name == "--uart9") {
+            if (!value(name, arg, &v)) return false;
+            bool three = name == "--uart3";
+            if (!parse_serial_host(v, three ? &config->uart3 : &config->uart9,
+                                   three ? &config->uart3_path : &config->uart9_path)) {
+                return fail(std::string(name) + " takes none, loop, pty or unix:PATH, not '" + v + "'");
+            }
         } else if (name == "--uid") {
             if (!value(name, arg, &v)) return false;
             if (!parse_uid(v, &config->uid)) {

@@ -19,6 +19,7 @@
 #include <zephyr/drivers/uart.h>
 #include <zephyr/sim/board_memory.h>
 #include <zephyr/sim/flash_sim.h>
+#include <zephyr/sim/bus_sim.h>
 #include <zephyr/sim/fatal_sim.h>
 #include <zephyr/sim/gpio_sim.h>
 #include <zephyr/sim/lcd_sim.h>
@@ -91,6 +92,16 @@ int open_gpio_control(const sim_config &config) {
         die("cannot listen on pin control socket " + config.gpio_control_path + ": " + strerror(errno));
     }
     return fd;
+}
+
+// The hardware UARTs' far ends, made before the power supply starts the
+// firmware so that a pty or socket lasts through resets.
+void attach_serial(const sim_config &config) {
+    std::string error;
+    if (!sim_serial_attach(DEVICE_DT_GET(DT_NODELABEL(uart3)), config.uart3, config.uart3_path, &error) ||
+        !sim_serial_attach(DEVICE_DT_GET(DT_NODELABEL(uart9)), config.uart9, config.uart9_path, &error)) {
+        die(error);
+    }
 }
 
 void attach_flash(const sim_config &config) {
@@ -170,6 +181,7 @@ void sim_start(int argc, char **argv, char **) {
     if (!host_console_open(config.console, &console, &error)) {
         die(error);
     }
+    attach_serial(config);
     int usb_listen_fd = -1;
     if (!config.usb_socket_path.empty() && !host_usb_open(config.usb_socket_path, &usb_listen_fd, &error)) {
         die(error);
@@ -184,6 +196,8 @@ void sim_start(int argc, char **argv, char **) {
     if (gpio_control >= 0) {
         sim_gpio_control_start(gpio_control);
     }
+    sim_serial_start(DEVICE_DT_GET(DT_NODELABEL(uart3)));
+    sim_serial_start(DEVICE_DT_GET(DT_NODELABEL(uart9)));
     if (usb_listen_fd >= 0) {
         sim_usb_host_attach(usb_listen_fd);
     }

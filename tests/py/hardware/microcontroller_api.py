@@ -3,6 +3,7 @@
 # and their printed names, on_next_reset's argument check, interrupt masking
 # that nests, and delay_us as a real wait (it times bus signals). The module
 # is this system's own, so the output is in the expected file.
+import board
 import microcontroller
 import time
 
@@ -43,6 +44,8 @@ microcontroller.enable_interrupts()
 microcontroller.enable_interrupts()
 print("interrupts balanced")
 
+# The console is also drawn on the display: no redraw may fall inside a wait.
+board.DISPLAY.auto_refresh = False
 for us in (0, 2000, 20000):
     start = time.monotonic_ns()
     microcontroller.delay_us(us)

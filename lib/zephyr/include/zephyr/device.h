@@ -39,4 +39,8 @@ DEVICE_DT_DECLARE(DT_N_S_soc_S_ioport8);
 DEVICE_DT_DECLARE(DT_N_S_soc_S_ioport9);
 DEVICE_DT_DECLARE(DT_N_S_soc_S_ioporta);
 DEVICE_DT_DECLARE(DT_N_S_soc_S_ioportb);
+DEVICE_DT_DECLARE(DT_N_S_soc_S_iic1);
+DEVICE_DT_DECLARE(DT_N_S_soc_S_spi1);
+DEVICE_DT_DECLARE(DT_N_S_soc_S_sci3_S_uart3);
+DEVICE_DT_DECLARE(DT_N_S_soc_S_sci9_S_uart9);
 DEVICE_DT_DECLARE(DT_N_S_soc_S_display_controller_40342000);

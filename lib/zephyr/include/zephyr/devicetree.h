@@ -11,6 +11,10 @@
 //   zephyr_udc0      the USB high-speed device controller (USBHS)
 //   ioport0..ioportb the I/O ports P0 to PB, 16 pins each (the status LED is
 //                    P6_00)
+//   iic1             the I2C controller 1 (board.I2C)
+//   spi1             the SPI controller 1 (board.SPI)
+//   uart3, uart9     the UARTs of serial channels 3 and 9 (board.UART3,
+//                    board.UART9)
 //   zephyr_lcdc      the graphics LCD controller (GLCDC) and its MIPI-DSI
 //                    panel, node display-controller@40342000, also the
 //                    chosen zephyr,display
@@ -42,6 +46,11 @@
 #define DT_N_NODELABEL_ioport9 DT_N_S_soc_S_ioport9
 #define DT_N_NODELABEL_ioporta DT_N_S_soc_S_ioporta
 #define DT_N_NODELABEL_ioportb DT_N_S_soc_S_ioportb
+
+#define DT_N_NODELABEL_iic1 DT_N_S_soc_S_iic1
+#define DT_N_NODELABEL_spi1 DT_N_S_soc_S_spi1
+#define DT_N_NODELABEL_uart3 DT_N_S_soc_S_sci3_S_uart3
+#define DT_N_NODELABEL_uart9 DT_N_S_soc_S_sci9_S_uart9
 
 #define DT_N_CHOSEN_zephyr_console DT_N_S_usbd_S_cdc_acm_uart0
 #define DT_N_CHOSEN_zephyr_flash_controller DT_N_S_flash_hp

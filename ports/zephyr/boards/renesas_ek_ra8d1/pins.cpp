@@ -7,6 +7,7 @@
 // connector (DISP_BLEN, DISP_INT, IIC_SDA, IIC_SCL, DISP_RST).
 #include "py/objdict.h"
 #include "py/objmodule.h"
+#include "ports/zephyr/boards/renesas_ek_ra8d1/board_buses.h"
 #include "shared-bindings/board/__init__.h"
 #include "shared-module/displayio/__init__.h"
 
@@ -58,6 +59,17 @@ constinit const om_rom_map_elem_t board_module_globals_table[] = {
     {om_rom_qstr(OM_QSTR_PWM), pin(9, 7)},
     {om_rom_qstr(OM_QSTR_DISP_RST), pin(10, 1)},
     {om_rom_qstr(OM_QSTR_DISP_RST), pin(10, 1)},
+    // The buses, from the hardware description (board_buses.cpp).
+    {om_rom_qstr(OM_QSTR_IIC1), om_rom_ptr(&board_i2c_obj)},
+    {om_rom_qstr(OM_QSTR_RENESAS_MIPI_I2C), om_rom_ptr(&board_i2c_obj)},
+    {om_rom_qstr(OM_QSTR_DVP_20PIN_I2C), om_rom_ptr(&board_i2c_obj)},
+    {om_rom_qstr(OM_QSTR_I2C), om_rom_ptr(&board_i2c_obj)},
+    {om_rom_qstr(OM_QSTR_SPI1), om_rom_ptr(&board_spi_obj)},
+    {om_rom_qstr(OM_QSTR_MIKROBUS_SPI), om_rom_ptr(&board_spi_obj)},
+    {om_rom_qstr(OM_QSTR_SPI), om_rom_ptr(&board_spi_obj)},
+    {om_rom_qstr(OM_QSTR_UART3), om_rom_ptr(&board_uart3_obj)},
+    {om_rom_qstr(OM_QSTR_MIKROBUS_SERIAL), om_rom_ptr(&board_uart3_obj)},
+    {om_rom_qstr(OM_QSTR_UART9), om_rom_ptr(&board_uart9_obj)},
 };
 
 }  // namespace

@@ -35,6 +35,27 @@ constexpr gpio_flags_t GPIO_OUTPUT_HIGH = GPIO_OUTPUT | GPIO_OUTPUT_INIT_HIGH;
 constexpr gpio_flags_t GPIO_OUTPUT_INACTIVE = GPIO_OUTPUT | GPIO_OUTPUT_INIT_LOW | GPIO_OUTPUT_INIT_LOGICAL;
 constexpr gpio_flags_t GPIO_OUTPUT_ACTIVE = GPIO_OUTPUT | GPIO_OUTPUT_INIT_HIGH | GPIO_OUTPUT_INIT_LOGICAL;
 
+// Pin interrupts: gpio_pin_interrupt_configure takes one of these.
+constexpr gpio_flags_t GPIO_INT_DISABLE = 1u << 21;
+constexpr gpio_flags_t GPIO_INT_ENABLE = 1u << 22;
+constexpr gpio_flags_t GPIO_INT_LEVELS_LOGICAL = 1u << 23;
+constexpr gpio_flags_t GPIO_INT_EDGE = 1u << 24;
+constexpr gpio_flags_t GPIO_INT_LOW_0 = 1u << 25;
+constexpr gpio_flags_t GPIO_INT_HIGH_1 = 1u << 26;
+constexpr gpio_flags_t GPIO_INT_EDGE_RISING = GPIO_INT_ENABLE | GPIO_INT_EDGE | GPIO_INT_HIGH_1;
+constexpr gpio_flags_t GPIO_INT_EDGE_FALLING = GPIO_INT_ENABLE | GPIO_INT_EDGE | GPIO_INT_LOW_0;
+constexpr gpio_flags_t GPIO_INT_EDGE_BOTH = GPIO_INT_ENABLE | GPIO_INT_EDGE | GPIO_INT_LOW_0 | GPIO_INT_HIGH_1;
+
+// A handler for pin interrupts of one port: runs in interrupt context with
+// the pins (of its mask) whose interrupt fired.
+struct gpio_callback;
+typedef void (*gpio_callback_handler_t)(const device *port, gpio_callback *cb, gpio_port_pins_t pins);
+struct gpio_callback {
+    gpio_callback *next;  // the driver's list
+    gpio_callback_handler_t handler;
+    gpio_port_pins_t pin_mask;
+};
+
 // A pin as the hardware description names it.
 struct gpio_dt_spec {
     const device *port;
@@ -50,6 +71,8 @@ struct gpio_driver_api {
     int (*port_set_bits_raw)(const device *port, gpio_port_pins_t pins);
     int (*port_clear_bits_raw)(const device *port, gpio_port_pins_t pins);
     int (*port_toggle_bits)(const device *port, gpio_port_pins_t pins);
+    int (*pin_interrupt_configure)(const device *port, gpio_pin_t pin, gpio_flags_t flags);
+    int (*manage_callback)(const device *port, gpio_callback *cb, bool set);
 };
 
 // 0, or -EINVAL for a pin the port lacks or a flag set it cannot take (input
@@ -72,3 +95,15 @@ int gpio_pin_set(const device *port, gpio_pin_t pin, int value);
 int gpio_pin_configure_dt(const gpio_dt_spec *spec, gpio_flags_t extra_flags);
 int gpio_pin_set_dt(const gpio_dt_spec *spec, int value);
 int gpio_pin_get_dt(const gpio_dt_spec *spec);
+
+inline void gpio_init_callback(gpio_callback *cb, gpio_callback_handler_t handler, gpio_port_pins_t pin_mask) {
+    cb->next = nullptr;
+    cb->handler = handler;
+    cb->pin_mask = pin_mask;
+}
+// 0, or -ENOSYS when the port's driver has no pin interrupts; removing a
+// callback that is not there gives -EINVAL.
+int gpio_add_callback(const device *port, gpio_callback *cb);
+int gpio_remove_callback(const device *port, gpio_callback *cb);
+// 0, -ENOSYS without pin interrupts, -EINVAL for a pin the port lacks.
+int gpio_pin_interrupt_configure(const device *port, gpio_pin_t pin, gpio_flags_t flags);
