@@ -63,9 +63,14 @@ static inline size_t block_of(const area_t *a, const void *p) {
 static const uint8_t *heap_span_lo;
 static const uint8_t *heap_span_hi;
 
+// The area the last lookup by address found; pointers met together (by a
+// scan, or an object and its parts) mostly lie in one area.
+static area_t *last_found_area;
+
 static void heap_span_update() {
     heap_span_lo = nullptr;
     heap_span_hi = nullptr;
+    last_found_area = nullptr;
     for (area_t *a = &MEM(area); a != nullptr; a = a->next) {
         if (a->gc_pool_start == a->gc_pool_end) {
             continue;
@@ -84,8 +89,13 @@ static inline area_t *area_of(const void *ptr) {
     if (p < heap_span_lo || p >= heap_span_hi) {
         return nullptr;
     }
+    area_t *last = last_found_area;
+    if (last != nullptr && p >= last->gc_pool_start && p < last->gc_pool_end) {
+        return last;
+    }
     for (area_t *a = &MEM(area); a != nullptr; a = a->next) {
         if (p >= a->gc_pool_start && p < a->gc_pool_end) {
+            last_found_area = a;
             return a;
         }
     }
@@ -334,6 +344,31 @@ static ptrdiff_t find_run(const area_t *a, size_t n) {
     return -1;
 }
 
+// First fit of one block from the area's hint (no free block lies before it):
+// the first free table entry, found sixteen blocks (a table word) at a time.
+// A pair of bits is free when both are clear; the table is little-endian, so
+// bit 2k of a word read at byte i is block 4i + k.
+static ptrdiff_t find_one(const area_t *a) {
+    const uint8_t *atb = a->gc_alloc_table_start;
+    size_t len = a->gc_alloc_table_byte_len;
+    size_t i = a->gc_last_free_atb_index;
+    for (; i + 4 <= len; i += 4) {
+        uint32_t w;
+        memcpy(&w, atb + i, sizeof(w));
+        uint32_t free_pairs = ~(w | (w >> 1)) & 0x55555555u;
+        if (free_pairs != 0) {
+            return static_cast<ptrdiff_t>(i * 4 + static_cast<size_t>(__builtin_ctz(free_pairs)) / 2);
+        }
+    }
+    for (; i < len; i++) {
+        unsigned free_pairs = ~(atb[i] | (atb[i] >> 1)) & 0x55u;
+        if (free_pairs != 0) {
+            return static_cast<ptrdiff_t>(i * 4 + static_cast<size_t>(__builtin_ctz(free_pairs)) / 2);
+        }
+    }
+    return -1;
+}
+
 static void *take_run(area_t *a, size_t end_block, size_t n, unsigned flags) {
     size_t start = end_block + 1 - n;
     if (n == 1) {
@@ -344,9 +379,13 @@ static void *take_run(area_t *a, size_t end_block, size_t n, unsigned flags) {
         a->gc_last_used_block = end_block;
     }
     atb_set(a, start, AT_HEAD);
-    atb_set_range(a, start + 1, end_block + 1, AT_TAIL);
     uint8_t *p = block_ptr(a, start);
-    memset(p, 0, n * BYTES_PER_BLOCK);
+    if (n == 1) {
+        memset(p, 0, BYTES_PER_BLOCK);
+    } else {
+        atb_set_range(a, start + 1, end_block + 1, AT_TAIL);
+        memset(p, 0, n * BYTES_PER_BLOCK);
+    }
     if (flags & GC_ALLOC_FLAG_HAS_FINALISER) {
         // The type word stays null until the constructor sets it, so a finaliser
         // never runs on a half-built object.
@@ -406,7 +445,7 @@ void *gc_alloc(size_t n_bytes, unsigned alloc_flags) {
     bool added = false;
     for (;;) {
         for (area_t *a = MEM(gc_last_free_area); a != nullptr; a = a->next) {
-            ptrdiff_t end = find_run(a, n);
+            ptrdiff_t end = n == 1 ? find_one(a) : find_run(a, n);
             if (end >= 0) {
                 run_hint_learn(a, n, static_cast<size_t>(end) + 1);
                 return take_run(a, static_cast<size_t>(end), n, alloc_flags);
@@ -428,8 +467,11 @@ void *gc_alloc(size_t n_bytes, unsigned alloc_flags) {
 }
 
 // Pulls the search start and the area's hint back for blocks freed from `block`.
+// Areas before the search start had no free block when it moved past them, so
+// a block freed in any area but the search start's own sends it back to the
+// first area; one freed in that area only lowers the area's hint.
 static void note_freed(area_t *a, size_t block) {
-    if (a != &MEM(area)) {
+    if (a != MEM(gc_last_free_area)) {
         MEM(gc_last_free_area) = &MEM(area);
     }
     if (block / 4 < a->gc_last_free_atb_index) {
@@ -524,6 +566,14 @@ void *gc_realloc(void *ptr, size_t n_bytes, bool allow_move) {
 
 // ---- Marking --------------------------------------------------------------------
 
+// True when a word could designate a block: aligned and inside the span of
+// the pools. Most words a scan meets fail this, so it is tested inline before
+// the full lookup.
+static inline bool may_be_block(const void *word) {
+    const uint8_t *p = static_cast<const uint8_t *>(word);
+    return (reinterpret_cast<uintptr_t>(p) & (BYTES_PER_BLOCK - 1)) == 0 && p >= heap_span_lo && p < heap_span_hi;
+}
+
 // Marks the unmarked head a word designates; false when the word designates none.
 static bool mark_if_head(void *word, area_t **area_out, size_t *block_out) {
     size_t b;
@@ -535,6 +585,18 @@ static bool mark_if_head(void *word, area_t **area_out, size_t *block_out) {
     *area_out = a;
     *block_out = b;
     return true;
+}
+
+// The lowest address of a block marked while the mark stack was full (and so
+// left unexpanded): the rescan after an overflow need not look below it.
+static const uint8_t *overflow_lo;
+
+static void note_overflow(const area_t *a, size_t b) {
+    MEM(gc_stack_overflow) = 1;
+    const uint8_t *p = block_ptr(a, b);
+    if (p < overflow_lo) {
+        overflow_lo = p;
+    }
 }
 
 // Expands block b of area a and everything reachable from it.
@@ -549,13 +611,13 @@ static void mark_subtree(area_t *a, size_t b) {
             for (size_t i = 0; i < n_words; i++) {
                 area_t *ca;
                 size_t cb;
-                if (mark_if_head(words[i], &ca, &cb)) {
+                if (may_be_block(words[i]) && mark_if_head(words[i], &ca, &cb)) {
                     if (sp < OM_GC_STACK_SIZE) {
                         MEM(gc_block_stack)[sp] = cb;
                         MEM(gc_area_stack)[sp] = ca;
                         sp++;
                     } else {
-                        MEM(gc_stack_overflow) = 1;
+                        note_overflow(ca, cb);
                     }
                 }
             }
@@ -574,7 +636,7 @@ __attribute__((no_sanitize("address"))) void gc_collect_root(void **ptrs, size_t
     for (size_t i = 0; i < len; i++) {
         area_t *a;
         size_t b;
-        if (mark_if_head(ptrs[i], &a, &b)) {
+        if (may_be_block(ptrs[i]) && mark_if_head(ptrs[i], &a, &b)) {
             mark_subtree(a, b);
         }
     }
@@ -586,6 +648,7 @@ void gc_collect_start() {
     om_assert((LOCK_DEPTH & 1) == 0);
     LOCK_DEPTH |= 1;
     MEM(gc_stack_overflow) = 0;
+    overflow_lo = reinterpret_cast<const uint8_t *>(UINTPTR_MAX);
     void **first = reinterpret_cast<void **>(&OM_STATE_THREAD(dict_locals));
     void **last = reinterpret_cast<void **>(&OM_STATE_VM(qstr_last_chunk));
     gc_collect_root(first, last - first);
@@ -643,6 +706,14 @@ static void run_finalisers() {
         }
         const uint8_t *ftb = a->gc_finaliser_table_start;
         for (size_t b = 0; b <= a->gc_last_used_block; b++) {
+            if (b % 32 == 0 && b + 32 <= a->gc_last_used_block + 1) {
+                uint32_t w;
+                memcpy(&w, ftb + b / 8, sizeof(w));
+                if (w == 0) {
+                    b += 31;  // no finaliser among these 32 blocks
+                    continue;
+                }
+            }
             if (b % 8 == 0 && ftb[b / 8] == 0) {
                 b += 7;  // no finaliser among these eight blocks
                 continue;
@@ -659,6 +730,65 @@ static void run_finalisers() {
     }
 }
 
+// Sweeping one block: a marked head is kept (unmarked again), an unmarked head
+// starts a garbage run, a tail goes with the run it belongs to. Answers the
+// new kind; `used` tells whether the block is still allocated.
+static constexpr unsigned sweep_block(unsigned kind, bool *in_garbage, bool *used) {
+    *used = false;
+    switch (kind) {
+        case AT_MARK:
+            *in_garbage = false;
+            *used = true;
+            return AT_HEAD;
+        case AT_HEAD:
+            *in_garbage = true;
+            return AT_FREE;
+        case AT_TAIL:
+            if (*in_garbage) {
+                return AT_FREE;
+            }
+            *used = true;
+            return AT_TAIL;
+        default:
+            *in_garbage = false;
+            return AT_FREE;
+    }
+}
+
+// The sweep of a whole table byte (four blocks) for each byte value and each
+// state of the garbage run coming into it, so that the sweep costs one table
+// load per four blocks.
+struct sweep_step_t {
+    uint8_t atb;        // the byte after the sweep
+    bool in_garbage;    // a garbage run continues into the next byte
+    int8_t last_used;   // the highest of the four blocks still allocated, or -1
+};
+
+struct sweep_table_t {
+    sweep_step_t steps[2][256];
+};
+
+static constexpr sweep_table_t make_sweep_table() {
+    sweep_table_t t{};
+    for (unsigned g = 0; g < 2; g++) {
+        for (unsigned v = 0; v < 256; v++) {
+            sweep_step_t step{0, g != 0, -1};
+            for (unsigned j = 0; j < 4; j++) {
+                bool used = false;
+                unsigned kind = sweep_block((v >> (2 * j)) & 3, &step.in_garbage, &used);
+                step.atb = static_cast<uint8_t>(step.atb | (kind << (2 * j)));
+                if (used) {
+                    step.last_used = static_cast<int8_t>(j);
+                }
+            }
+            t.steps[g][v] = step;
+        }
+    }
+    return t;
+}
+
+static constexpr sweep_table_t SWEEP_TABLE = make_sweep_table();
+
 static void sweep() {
     for (area_t *a = &MEM(area); a != nullptr; a = a->next) {
         if (a->gc_alloc_table_byte_len == 0) {
@@ -667,45 +797,22 @@ static void sweep() {
         size_t last_used = 0;
         bool in_garbage = false;
         uint8_t *atb = a->gc_alloc_table_start;
-        for (size_t b = 0; b <= a->gc_last_used_block; b++) {
-            // Whole table bytes of free blocks, or of tails, settle at once.
-            if (b % 4 == 0) {
-                uint8_t v = atb[b / 4];
-                if (v == 0) {
-                    in_garbage = false;
-                    b += 3;
-                    continue;
-                }
-                if (v == 0xaa) {
-                    if (in_garbage) {
-                        atb[b / 4] = 0;
-                    } else {
-                        last_used = b + 3;
-                    }
-                    b += 3;
-                    continue;
-                }
+        // Whole table bytes up to gc_last_used_block, then its own byte block by block.
+        size_t end_block = a->gc_last_used_block + 1;
+        size_t whole = end_block / 4;
+        for (size_t i = 0; i < whole; i++) {
+            const sweep_step_t &step = SWEEP_TABLE.steps[in_garbage][atb[i]];
+            atb[i] = step.atb;
+            in_garbage = step.in_garbage;
+            if (step.last_used >= 0) {
+                last_used = i * 4 + static_cast<size_t>(step.last_used);
             }
-            switch (atb_get(a, b)) {
-                case AT_MARK:
-                    atb_set(a, b, AT_HEAD);
-                    in_garbage = false;
-                    last_used = b;
-                    break;
-                case AT_HEAD:
-                    atb_set(a, b, AT_FREE);
-                    in_garbage = true;
-                    break;
-                case AT_TAIL:
-                    if (in_garbage) {
-                        atb_set(a, b, AT_FREE);
-                    } else {
-                        last_used = b;
-                    }
-                    break;
-                default:
-                    in_garbage = false;
-                    break;
+        }
+        for (size_t b = whole * 4; b < end_block; b++) {
+            bool used = false;
+            atb_set(a, b, sweep_block(atb_get(a, b), &in_garbage, &used));
+            if (used) {
+                last_used = b;
             }
         }
         a->gc_last_used_block = last_used;
@@ -745,15 +852,38 @@ static void finish_collection() {
     LOCK_DEPTH &= ~1u;
 }
 
+// Expands every marked head of the area from block `from` (a multiple of 4) up
+// to its last used block; table bytes without a marked head are passed over.
+static void rescan_marked(area_t *a, size_t from) {
+    const uint8_t *atb = a->gc_alloc_table_start;
+    size_t end = a->gc_last_used_block + 1;
+    for (size_t b = from; b < end; b += 4) {
+        uint8_t v = atb[b / 4];
+        if ((v & (v >> 1) & 0x55) == 0) {
+            continue;  // no entry of these four is 3, a marked head
+        }
+        for (size_t j = b; j < b + 4 && j < end; j++) {
+            if (atb_get(a, j) == AT_MARK) {
+                mark_subtree(a, j);
+            }
+        }
+    }
+}
+
 void gc_collect_end() {
+    // Blocks left unexpanded by a full mark stack get expanded now, by
+    // expanding again every marked head from the lowest of them on (in every
+    // area, areas being contiguous address ranges); that may overflow again.
     while (MEM(gc_stack_overflow)) {
         MEM(gc_stack_overflow) = 0;
+        const uint8_t *lo = overflow_lo;
+        overflow_lo = reinterpret_cast<const uint8_t *>(UINTPTR_MAX);
         for (area_t *a = &MEM(area); a != nullptr; a = a->next) {
-            for (size_t b = 0; b < area_blocks(a); b++) {
-                if (atb_get(a, b) == AT_MARK) {
-                    mark_subtree(a, b);
-                }
+            if (a->gc_pool_end <= lo || a->gc_alloc_table_byte_len == 0) {
+                continue;
             }
+            size_t from = lo > a->gc_pool_start ? block_of(a, lo) : 0;
+            rescan_marked(a, from & ~static_cast<size_t>(3));
         }
     }
     run_finalisers();

@@ -200,8 +200,9 @@ static size_t first_free_slot(const slot_index_t &idx, size_t alloc, size_t star
     if (f != 0) {
         return w0 * 32 + static_cast<size_t>(__builtin_ctz(f));
     }
+    size_t w = w0;
     for (size_t k = 1; k < n_words; k++) {
-        size_t w = (w0 + k) % n_words;
+        w = w + 1 == n_words ? 0 : w + 1;
         f = free_bits(w);
         if (f != 0) {
             return w * 32 + static_cast<size_t>(__builtin_ctz(f));

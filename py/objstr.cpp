@@ -20,10 +20,10 @@
 
 // ---- Creation ---------------------------------------------------------------------
 
-// The hash word of a new record: the hash, and for a str its ASCII bit and
-// character count.
-static size_t hash_word(const om_obj_type_t *type, const uint8_t *data, size_t len) {
-    size_t word = qstr_compute_hash(data, len);
+// The hash word of a new record: the bytes' hash, and for a str its ASCII bit
+// and character count.
+static size_t hash_word(const om_obj_type_t *type, const uint8_t *data, size_t len, qstr_hash_t hash) {
+    size_t word = hash;
     if (type == &om_type_str) {
         if (utf8_is_ascii(data, len)) {
             word |= OM_STR_INFO_ASCII;
@@ -37,34 +37,52 @@ static size_t hash_word(const om_obj_type_t *type, const uint8_t *data, size_t l
     return word;
 }
 
-// A heap record over data it owns (or shares, with another string's data).
-static om_obj_t new_str_record(const om_obj_type_t *type, const uint8_t *data, size_t len) {
+static qstr_hash_t bytes_hash(const uint8_t *data, size_t len) { return qstr_compute_hash(data, len); }
+
+// A heap record over data it owns (or shares, with another string's data),
+// whose hash is already known.
+static om_obj_t new_str_record(const om_obj_type_t *type, const uint8_t *data, size_t len, qstr_hash_t hash) {
     om_obj_str_t *o = om_obj_malloc<om_obj_str_t>(type);
     o->len = len;
     o->data = data;
-    o->hash = hash_word(type, data, len);
+    o->hash = hash_word(type, data, len, hash);
     return o;
+}
+
+// The interned string equal to a str's bytes, or OM_QSTRnull; the bytes' hash,
+// which a new record needs too, is computed once for both.
+static qstr find_interned(const uint8_t *data, size_t len, qstr_hash_t *hash) {
+    *hash = bytes_hash(data, len);
+    return qstr_find_strn_hashed(reinterpret_cast<const char *>(data), len, *hash);
 }
 
 om_obj_t om_obj_new_str_sharing(const om_obj_type_t *type, const uint8_t *data, size_t len) {
     if (type == &om_type_str) {
-        qstr q = qstr_find_strn(reinterpret_cast<const char *>(data), len);
+        qstr_hash_t hash;
+        qstr q = find_interned(data, len, &hash);
         if (q != OM_QSTRnull) {
             return om_obj_new_qstr(q);
         }
-    } else if (len == 0 && type == &om_type_bytes) {
+        return new_str_record(type, data, len, hash);
+    }
+    if (len == 0 && type == &om_type_bytes) {
         return OM_CONST_EMPTY_BYTES;
     }
-    return new_str_record(type, data, len);
+    return new_str_record(type, data, len, bytes_hash(data, len));
 }
 
-om_obj_t om_obj_new_str_copy(const om_obj_type_t *type, const uint8_t *data, size_t len) {
+// A record over a fresh copy of the bytes.
+static om_obj_t new_str_copy_hashed(const om_obj_type_t *type, const uint8_t *data, size_t len, qstr_hash_t hash) {
     uint8_t *copy = static_cast<uint8_t *>(m_malloc_without_collect(m_size_add(len, 1)));
     if (len > 0) {
         memcpy(copy, data, len);
     }
     copy[len] = 0;
-    return new_str_record(type, copy, len);
+    return new_str_record(type, copy, len, hash);
+}
+
+om_obj_t om_obj_new_str_copy(const om_obj_type_t *type, const uint8_t *data, size_t len) {
+    return new_str_copy_hashed(type, data, len, bytes_hash(data, len));
 }
 
 om_obj_t om_obj_new_str_of_type(const om_obj_type_t *type, const uint8_t *data, size_t len) {
@@ -72,11 +90,14 @@ om_obj_t om_obj_new_str_of_type(const om_obj_type_t *type, const uint8_t *data, 
         return om_obj_new_bytearray(len, data);
     }
     if (type == &om_type_str) {
-        qstr q = qstr_find_strn(reinterpret_cast<const char *>(data), len);
+        qstr_hash_t hash;
+        qstr q = find_interned(data, len, &hash);
         if (q != OM_QSTRnull) {
             return om_obj_new_qstr(q);
         }
-    } else if (len == 0 && type == &om_type_bytes) {
+        return new_str_copy_hashed(type, data, len, hash);
+    }
+    if (len == 0 && type == &om_type_bytes) {
         return OM_CONST_EMPTY_BYTES;
     }
     return om_obj_new_str_copy(type, data, len);
@@ -97,17 +118,21 @@ om_obj_t om_obj_new_str_type_from_vstr(const om_obj_type_t *type, vstr_t *vstr) 
     if (type == &om_type_bytearray) {
         return om_obj_new_bytearray_from_vstr(vstr);
     }
+    const auto *text = reinterpret_cast<const uint8_t *>(vstr->buf);
+    qstr_hash_t hash;
     if (type == &om_type_str) {
-        qstr q = qstr_find_strn(vstr->buf, vstr->len);
+        qstr q = find_interned(text, vstr->len, &hash);
         if (q != OM_QSTRnull) {
             vstr_clear(vstr);
             vstr->alloc = 0;
             vstr->len = 0;
             return om_obj_new_qstr(q);
         }
+    } else {
+        hash = bytes_hash(text, vstr->len);
     }
     if (vstr->fixed_buf) {
-        return om_obj_new_str_copy(type, reinterpret_cast<const uint8_t *>(vstr->buf), vstr->len);
+        return new_str_copy_hashed(type, text, vstr->len, hash);
     }
     // The buffer is handed over, shrunk to its text and terminated.
     char *buf = vstr->buf;
@@ -119,7 +144,7 @@ om_obj_t om_obj_new_str_type_from_vstr(const om_obj_type_t *type, vstr_t *vstr) 
     vstr->buf = nullptr;
     vstr->alloc = 0;
     vstr->len = 0;
-    return new_str_record(type, reinterpret_cast<const uint8_t *>(buf), len);
+    return new_str_record(type, reinterpret_cast<const uint8_t *>(buf), len, hash);
 }
 
 om_obj_t om_obj_new_str_from_vstr(vstr_t *vstr) { return om_obj_new_str_type_from_vstr(&om_type_str, vstr); }
@@ -372,6 +397,25 @@ om_obj_t om_obj_str_binary_op(om_binary_op_t op, om_obj_t lhs_in, om_obj_t rhs_i
 
 // ---- Constructors ----------------------------------------------------------------------------
 
+// str() of a small int, the common case in key functions and text building:
+// its digits go straight into the new string. The text and its one block are
+// those the printer would have made.
+static om_obj_t small_int_str(om_int_t value) {
+    char buf[16];
+    char *end = buf + sizeof(buf);
+    char *p = end;
+    // Digits from the magnitude as unsigned, which holds the most negative value too.
+    uint32_t mag = value < 0 ? 0u - static_cast<uint32_t>(value) : static_cast<uint32_t>(value);
+    do {
+        *--p = static_cast<char>('0' + mag % 10);
+        mag /= 10;
+    } while (mag != 0);
+    if (value < 0) {
+        *--p = '-';
+    }
+    return om_obj_new_str_of_type(&om_type_str, reinterpret_cast<const uint8_t *>(p), static_cast<size_t>(end - p));
+}
+
 // str(b, encoding[, errors]): the bytes are checked and shared, other buffers copied.
 static om_obj_t str_decode(om_obj_t arg) {
     if (om_obj_is_type(arg, &om_type_bytes)) {
@@ -399,6 +443,9 @@ om_obj_t om_obj_str_make_new(const om_obj_type_t *, size_t n_args, size_t n_kw, 
     }
     if (om_obj_is_str(args[0])) {
         return args[0];
+    }
+    if (om_obj_is_small_int(args[0])) {
+        return small_int_str(om_obj_small_int_value(args[0]));
     }
     vstr_t vstr;
     om_print_t print;

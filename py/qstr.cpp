@@ -66,11 +66,21 @@ const uint8_t *qstr_data(qstr q, size_t *len) {
     return reinterpret_cast<const uint8_t *>(pool->qstrs[i]);
 }
 
+// The first bytes are compared before the rest: entries with the same hash
+// byte and length are common, equal texts among them are not. len > 0.
 static bool entry_matches(const qstr_pool_t *pool, size_t i, qstr_hash_t hash, const char *str, size_t len) {
-    return pool->hashes[i] == hash && pool->lengths[i] == len && memcmp(pool->qstrs[i], str, len) == 0;
+    return pool->hashes[i] == hash && pool->lengths[i] == len && pool->qstrs[i][0] == str[0] &&
+           memcmp(pool->qstrs[i], str, len) == 0;
 }
 
 qstr qstr_find_strn(const char *str, size_t len) {
+    if (len == 0 || len > 255) {
+        return qstr_find_strn_hashed(str, len, 0);
+    }
+    return qstr_find_strn_hashed(str, len, qstr_compute_hash(reinterpret_cast<const uint8_t *>(str), len));
+}
+
+qstr qstr_find_strn_hashed(const char *str, size_t len, qstr_hash_t hash) {
     if (len == 0) {
         return OM_QSTR_;
     }
@@ -79,7 +89,6 @@ qstr qstr_find_strn(const char *str, size_t len) {
     if (len > 255) {
         return OM_QSTRnull;
     }
-    qstr_hash_t hash = qstr_compute_hash(reinterpret_cast<const uint8_t *>(str), len);
     for (const qstr_pool_t *pool = OM_STATE_VM(last_pool); pool != nullptr; pool = pool->prev) {
         // The built-in pools are looked up through their hash buckets.
         const uint16_t *buckets = nullptr;

@@ -62,6 +62,8 @@ void qstr_reset();
 qstr_hash_t qstr_compute_hash(const uint8_t *data, size_t len);
 // The qstr of an interned string equal to the bytes, or 0 (OM_QSTRnull).
 qstr qstr_find_strn(const char *str, size_t len);
+// The same, given the bytes' qstr_compute_hash (for callers that need it too).
+qstr qstr_find_strn_hashed(const char *str, size_t len, qstr_hash_t hash);
 // Interns the bytes if needed; raises RuntimeError or MemoryError.
 qstr qstr_from_strn(const char *str, size_t len);
 qstr qstr_from_str(const char *str);

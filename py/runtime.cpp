@@ -17,6 +17,7 @@
 #include "py/print.h"
 #include "py/runtime.h"
 #include "py/stream.h"
+#include "py/vm.h"
 #include "ports/zephyr/common_hal_mcu.h"
 #include "supervisor/background_callback.h"
 
@@ -603,7 +604,14 @@ om_obj_t om_call_function_n_kw(om_obj_t fun_in, size_t n_args, size_t n_kw, cons
 
 om_obj_t om_call_function_0(om_obj_t fun) { return om_call_function_n_kw(fun, 0, 0, nullptr); }
 
-om_obj_t om_call_function_1(om_obj_t fun, om_obj_t arg) { return om_call_function_n_kw(fun, 1, 0, &arg); }
+// Native code calls Python functions of one argument in its inner loops (sort
+// and min/max keys, filters): a bytecode function goes straight to its call.
+om_obj_t om_call_function_1(om_obj_t fun, om_obj_t arg) {
+    if (om_obj_is_type(fun, &om_type_fun_bc)) {
+        return om_fun_bc_call_closed(fun, 0, 1, 0, &arg);
+    }
+    return om_call_function_n_kw(fun, 1, 0, &arg);
+}
 
 om_obj_t om_call_function_2(om_obj_t fun, om_obj_t arg1, om_obj_t arg2) {
     om_obj_t args[2] = {arg1, arg2};

@@ -89,12 +89,14 @@ om_obj_t handled_exception(om_exc_stack_t *exc_sp, om_exc_stack_t *exc_stack) {
 }
 
 // Name lookups in dictionaries remember, per instruction, the table slot where
-// the name was found. A remembered slot is used only when it is still inside
-// the same map's table and still holds the same key; since a key is in a map
-// at most once, such a hit is the answer a full lookup would give.
+// the name was found. A remembered slot is used only when it is inside the
+// table of the map being searched and holds the same key; since a key is in a
+// map at most once, such a hit is the answer a full lookup would give. The map
+// itself need not be the one the slot was learnt from: instances of a class
+// whose members were stored in the same order keep them in the same slots, so
+// `self.x` in a method hits for all of them.
 struct name_cache_entry_t {
     const uint8_t *ip;
-    const om_map_t *map;
     size_t slot;
 };
 constexpr size_t NAME_CACHE_SIZE = 256;
@@ -103,13 +105,12 @@ name_cache_entry_t name_cache[NAME_CACHE_SIZE];
 inline om_map_elem_t *cached_lookup(const uint8_t *ip, om_map_t *map, om_obj_t key) {
     uintptr_t h = reinterpret_cast<uintptr_t>(ip);
     name_cache_entry_t &e = name_cache[(h ^ (h >> 8)) % NAME_CACHE_SIZE];
-    if (e.ip == ip && e.map == map && e.slot < map->alloc && map->table[e.slot].key == key) {
+    if (e.ip == ip && e.slot < map->alloc && map->table[e.slot].key == key) {
         return &map->table[e.slot];
     }
     om_map_elem_t *elem = om_map_lookup(map, key, OM_MAP_LOOKUP);
     if (elem != nullptr) {
         e.ip = ip;
-        e.map = map;
         e.slot = static_cast<size_t>(elem - map->table);
     }
     return elem;

@@ -57,6 +57,12 @@ void common_hal_displayio_bitmap_construct_from_buffer(displayio_bitmap_t *self,
 }
 
 void common_hal_displayio_bitmap_deinit(displayio_bitmap_t *self) {
+    if (!self->data_alloc && self->read_only) {
+        // A read-only bitmap over the firmware's own data (the built-in
+        // font's glyphs) outlives every run and the terminal draws from it:
+        // there is nothing to free and it must stay usable.
+        return;
+    }
     if (self->data_alloc && self->data != nullptr) {
         m_free(self->data);
     }

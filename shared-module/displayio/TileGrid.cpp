@@ -71,6 +71,13 @@ void update_current_y(displayio_tilegrid_t *self) {
 
 bool is_hidden(const displayio_tilegrid_t *self) { return self->hidden || self->hidden_by_parent; }
 
+// A bitmap a program has deinitialised has no pixels left: the grid draws
+// nothing until it is given another one.
+bool bitmap_deinited(om_obj_t bitmap) {
+    return om_obj_is_type(bitmap, &displayio_bitmap_type) &&
+           common_hal_displayio_bitmap_deinited(om_obj_to_ptr<displayio_bitmap_t>(bitmap));
+}
+
 uint32_t bitmap_pixel(om_obj_t bitmap, int16_t x, int16_t y) { return displayio_bitmap_source_pixel(bitmap, x, y); }
 
 // Runs the grid's shader on one pixel; false when the result is transparent.
@@ -469,7 +476,7 @@ void displayio_tilegrid_finish_refresh(displayio_tilegrid_t *self) {
 
 bool displayio_tilegrid_fill_area(displayio_tilegrid_t *self, const _displayio_colorspace_t *colorspace,
                                   const displayio_area_t *area, uint32_t *mask, uint32_t *buffer) {
-    if ((!self->inline_tiles && self->tiles == nullptr) || is_hidden(self)) {
+    if ((!self->inline_tiles && self->tiles == nullptr) || is_hidden(self) || bitmap_deinited(self->bitmap)) {
         return false;
     }
     displayio_area_t overlap;

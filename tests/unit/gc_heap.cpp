@@ -142,6 +142,38 @@ TEST_F(Heap, LongListIsFullyMarkedThroughStackOverflow) {
     (void)root;
 }
 
+// A fan-out block whose children (each holding the only reference to a
+// grandchild) lie in two areas: the mark stack overflows, and the rescan must
+// expand the dropped children wherever they lie, above or below the lowest of
+// them and in either area.
+TEST_F(Heap, OverflowRescanReachesDroppedBlocksInEveryArea) {
+    constexpr int kChildren = 400;
+    OM_STATE_MEM(gc_auto_collect_enabled) = 0;
+    void ***fan = static_cast<void ***>(gc_alloc(kChildren * sizeof(void *), 0));
+    ASSERT_NE(fan, nullptr);
+    std::vector<uintptr_t> grandchildren;
+    for (int i = 0; i < kChildren; i++) {
+        void **child = static_cast<void **>(gc_alloc(16, 0));
+        void *grandchild = gc_alloc(16, 0);
+        ASSERT_NE(child, nullptr);
+        ASSERT_NE(grandchild, nullptr);
+        child[0] = grandchild;
+        // Newest first, so the children pushed before the stack fills are the
+        // last allocated and the dropped ones reach back into the first area.
+        fan[kChildren - 1 - i] = child;
+        grandchildren.push_back(reinterpret_cast<uintptr_t>(grandchild));
+    }
+    ASSERT_NE(OM_STATE_MEM(area).next, nullptr) << "the children should span two areas";
+    OM_STATE_MEM(gc_auto_collect_enabled) = 1;
+    void *volatile root = fan;
+    fan = nullptr;
+    gc_collect();
+    for (uintptr_t g : grandchildren) {
+        ASSERT_EQ(gc_nbytes(reinterpret_cast<void *>(g)), 16u);
+    }
+    (void)root;
+}
+
 TEST_F(Heap, DeepChainLongerThanTheMarkStack) {
     constexpr int kDepth = 200;
     void *head = nullptr;
@@ -217,6 +249,38 @@ TEST_F(Heap, GrowsWhenDisabledAndGivesEmptyAreasBack) {
     gc_info(&after);
     EXPECT_EQ(after.total, before.total);
     EXPECT_GE(after.used + after.free + after.max_new_split, after.total);
+}
+
+// The search start moves to a secondary area once the first is full; a block
+// freed in the first area must bring it back there, or the next one-block
+// allocation would pass over that block (and could even collect or grow the
+// heap while the first area has room).
+TEST_F(Heap, BlockFreedBeforeTheSearchStartIsFoundAgain) {
+    OM_STATE_MEM(gc_auto_collect_enabled) = 0;
+    std::vector<void *> blocks;
+    while (OM_STATE_MEM(area).next == nullptr) {
+        blocks.push_back(gc_alloc(BYTES_PER_BLOCK, 0));
+        ASSERT_NE(blocks.back(), nullptr);
+    }
+    // The last one-block allocation landed in the new area, which is now the search start.
+    void *in_second = blocks.back();
+    blocks.pop_back();
+    ASSERT_EQ(OM_STATE_MEM(gc_last_free_area), OM_STATE_MEM(area).next);
+    void *in_first = blocks[blocks.size() / 2];
+    gc_free(in_first);
+    EXPECT_EQ(gc_alloc(BYTES_PER_BLOCK, 0), in_first);
+    // A block freed in the search-start area itself is found from there too.
+    gc_free(in_second);
+    EXPECT_EQ(gc_alloc(BYTES_PER_BLOCK, 0), in_second);
+    for (void *&b : blocks) {
+        gc_free(b);
+        b = nullptr;
+    }
+    gc_free(in_second);
+    OM_STATE_MEM(gc_auto_collect_enabled) = 1;
+    blocks.clear();
+    gc_collect();
+    EXPECT_EQ(OM_STATE_MEM(area).next, nullptr);
 }
 
 // A native type whose __del__ counts its calls.
@@ -369,4 +433,88 @@ TEST_F(FirstFit, EveryAllocationTakesTheLowestRunThatFits) {
         gc_free(p);
     }
     OM_STATE_MEM(gc_auto_collect_enabled) = 1;
+}
+
+// The sweep against a block-by-block model: a secondary area is given random
+// runs of free blocks, unmarked heads and marked heads with their tails, then
+// the collection ends; every block must come out as the model says (marked
+// runs kept and unmarked, unmarked runs freed) and the area's last used block
+// must be the highest one still allocated. The runs cross table bytes at every
+// offset and the area's bound ends inside a table byte as well as on one.
+class Sweep : public InterpTest {
+protected:
+    static constexpr unsigned kFree = 0, kHead = 1, kTail = 2, kMark = 3;
+
+    static unsigned kind_of(const om_state_mem_area_t *a, size_t b) {
+        return (a->gc_alloc_table_start[b / 4] >> (2 * (b % 4))) & 3;
+    }
+    static void set_kind(om_state_mem_area_t *a, size_t b, unsigned kind) {
+        uint8_t &byte = a->gc_alloc_table_start[b / 4];
+        byte = static_cast<uint8_t>((byte & ~(3u << (2 * (b % 4)))) | (kind << (2 * (b % 4))));
+    }
+};
+
+TEST_F(Sweep, MatchesTheBlockByBlockModel) {
+    constexpr size_t kAreaBytes = 16 * 1024;
+    void *mem = port_malloc(kAreaBytes, false);
+    ASSERT_NE(mem, nullptr);
+    gc_add(mem, static_cast<uint8_t *>(mem) + kAreaBytes);
+    auto *area = static_cast<om_state_mem_area_t *>(mem);
+    size_t n_blocks = area->gc_alloc_table_byte_len * 4;
+    uint32_t seed = 777;
+    auto next = [&seed] {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 8) & 0xffff;
+    };
+    for (int trial = 0; trial < 200; trial++) {
+        // A random allocation pattern below a random bound (the rest stays free).
+        size_t bound = n_blocks / 2 + next() % (n_blocks / 2);
+        std::vector<unsigned> before(n_blocks, kFree);
+        size_t b = 0;
+        size_t highest = 0;
+        while (b < bound) {
+            size_t len = 1 + next() % (next() % 4 == 0 ? 40 : 6);
+            unsigned r = next() % 3;
+            for (size_t k = 0; k < len && b < bound; k++, b++) {
+                before[b] = r == 0 ? kFree : k > 0 ? kTail : r == 1 ? kHead : kMark;
+                if (before[b] != kFree) {
+                    highest = b;
+                }
+            }
+        }
+        // One marked head keeps the area from being given back (a run never
+        // starts with a tail, so block 0 may become a head whatever it held).
+        before[0] = kMark;
+        gc_collect_start();
+        for (size_t i = 0; i < n_blocks; i++) {
+            set_kind(area, i, before[i]);
+        }
+        area->gc_last_used_block = highest;
+        OM_STATE_MEM(gc_stack_overflow) = 0;
+        gc_collect_end();
+
+        size_t model_last = 0;
+        bool keep = false;
+        for (size_t i = 0; i < n_blocks; i++) {
+            unsigned want = kFree;
+            if (before[i] == kMark) {
+                want = kHead;
+                keep = true;
+            } else if (before[i] == kTail && keep) {
+                want = kTail;
+            } else {
+                keep = false;
+            }
+            if (want != kFree) {
+                model_last = i;
+            }
+            ASSERT_EQ(kind_of(area, i), want) << "trial " << trial << ", block " << i;
+        }
+        ASSERT_EQ(area->gc_last_used_block, model_last) << "trial " << trial;
+    }
+    // Emptied, the area goes back to the port heap at the next collection.
+    memset(area->gc_alloc_table_start, 0, area->gc_alloc_table_byte_len);
+    area->gc_last_used_block = 0;
+    gc_collect();
+    EXPECT_EQ(OM_STATE_MEM(area).next, nullptr);
 }

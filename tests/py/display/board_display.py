@@ -131,6 +131,15 @@ print(pixels(0, (0, 1, 2)))
 attempt("fill_row past the bottom", lambda: d.fill_row(d.height, bytearray(960)))
 attempt("fill_row small buffer", lambda: d.fill_row(0, bytearray(958)))
 attempt("fill_row not a bytearray", lambda: d.fill_row(0, displayio.Bitmap(480, 1, 65536)))
+# A bitmap deinitialised while a grid shows it leaves the grid drawing
+# nothing (fill_row leaves the buffer as it was there); refreshing goes on.
+packed.deinit()
+print(pixels(0, (0, 1, 2)), d.refresh())
+# The built-in font's bitmap is the firmware's: deinit leaves it whole.
+import terminalio
+
+terminalio.FONT.bitmap.deinit()
+print(terminalio.FONT.bitmap.width, terminalio.FONT.bitmap[0, 0], terminalio.FONT.get_glyph(65) is not None)
 d.auto_refresh = True
 print(d.auto_refresh, d.refresh())
 
