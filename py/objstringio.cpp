@@ -45,6 +45,9 @@ void ensure_alloc(om_obj_stringio_t *o, size_t needed) {
 }
 
 void put_bytes(om_obj_stringio_t *o, const void *data, size_t size) {
+    if (size == 0) {
+        return;  // nothing moves, not even past the end (and the buffer may not exist yet)
+    }
     size_t end = m_size_add(o->pos, size);
     ensure_alloc(o, end);
     if (o->pos > o->len) {

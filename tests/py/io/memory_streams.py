@@ -30,10 +30,13 @@ for kind, data in ((io.StringIO, "line one\nline two\n\nlast"), (io.BytesIO, b"l
         ("write past the end pads with zeros", lambda s: [s.seek(30), s.write(data[:2]), s.getvalue(), s.tell()]),
         ("write then read on", lambda s: [s.write(data[:3]), s.read(6), s.tell()]),
         ("flush", lambda s: [s.flush(), s.getvalue() == data]),
+        ("empty write past the end moves nothing", lambda s: [s.seek(40), s.write(data[:0]), s.getvalue() == data,
+                                                             s.tell()]),
     ]
     for label, run in cases:
         show(name + ": " + label, run(kind(data)))
-    show(name + ": empty", [kind().getvalue(), kind().read(), kind(None).getvalue(), list(kind())])
+    show(name + ": empty", [kind().getvalue(), kind().read(), kind(None).getvalue(), list(kind()),
+                            kind(data[:0]).getvalue(), kind(data[:0]).write(data[:0])])
 
 # The initial value may be given by name.
 show("StringIO(initial_value=)", io.StringIO(initial_value="kw").getvalue())
