@@ -7,7 +7,7 @@
 // deinitialised; `bitmap` has the canvas size.
 #pragma once
 
-#include "lib/animatedgif/gif.h"
+#include "lib/gif/gif.h"
 #include "py/obj.h"
 #include "shared-module/displayio/Bitmap.h"
 #include "shared-module/displayio/Palette.h"

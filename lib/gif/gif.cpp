@@ -1,6 +1,6 @@
-// lib/animatedgif/gif.cpp: the GIF decoder: buffered input, block walking,
+// lib/gif/gif.cpp: the GIF decoder: buffered input, block walking,
 // colour tables, the LZW decoder and interlaced row order.
-#include "lib/animatedgif/gif.h"
+#include "lib/gif/gif.h"
 
 #include <cstring>
 

@@ -1,4 +1,4 @@
-// lib/animatedgif/gif.h: a GIF87a/GIF89a decoder that reads its file through
+// lib/gif/gif.h: a GIF87a/GIF89a decoder that reads its file through
 // caller callbacks and hands each decoded frame out line by line.
 //
 // What it reads: the global and local colour tables, graphic control
