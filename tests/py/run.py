@@ -99,7 +99,7 @@ def find_programs(roots):
 def main():
     ap = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     ap.add_argument("--sim", required=True, help="path of tavelo-sim")
-    ap.add_argument("--jobs", type=int, default=os.cpu_count() or 2)
+    ap.add_argument("--jobs", type=int, default=len(os.sched_getaffinity(0)))
     ap.add_argument("--sim-arg", action="append", default=[], help="an option for every run (repeatable)")
     ap.add_argument("paths", nargs="+", help="programs or directories of programs")
     args = ap.parse_args()

@@ -52,7 +52,7 @@ def main():
     ap.add_argument("--cross", required=True)
     ap.add_argument("--catalogue")
     ap.add_argument("--min-compiled", type=int, default=1, help="fail when fewer programs compile")
-    ap.add_argument("--jobs", type=int, default=os.cpu_count() or 2)
+    ap.add_argument("--jobs", type=int, default=len(os.sched_getaffinity(0)))
     ap.add_argument("paths", nargs="*")
     args = ap.parse_args()
     with tempfile.TemporaryDirectory(prefix="omb-corpus-") as work:

@@ -26,9 +26,11 @@ TIMEOUT = 120
 
 
 def run_sim(sim, cwd, name, sim_args):
+    # A program collecting at every allocation gets the program runner's longer time.
+    timeout = max(TIMEOUT, run.GC_STRESS_TIMEOUT) if "--gc-stress" in sim_args else TIMEOUT
     try:
         p = subprocess.run([sim, *sim_args, "--exec", name], cwd=cwd, stdin=subprocess.DEVNULL,
-                           capture_output=True, timeout=TIMEOUT)
+                           capture_output=True, timeout=timeout)
     except subprocess.TimeoutExpired:
         return None, b"timed out", b""
     return p.returncode, p.stdout.replace(b"\r\n", b"\n"), p.stderr
@@ -67,7 +69,7 @@ def main():
     ap = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     ap.add_argument("--sim", required=True)
     ap.add_argument("--cross", required=True)
-    ap.add_argument("--jobs", type=int, default=os.cpu_count() or 2)
+    ap.add_argument("--jobs", type=int, default=len(os.sched_getaffinity(0)))
     ap.add_argument("--sim-arg", action="append", default=[])
     ap.add_argument("paths", nargs="+")
     args = ap.parse_args()
