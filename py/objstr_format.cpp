@@ -184,7 +184,7 @@ OM_NORETURN static void unknown_format_code(char type, om_obj_t arg) {
                              om_obj_get_type_qstr(arg));
 }
 
-// Appends a number's unpadded text padded to the spec's width: '=' puts the
+// Appends a number's unpadded text padded to the format's width: '=' puts the
 // fill after the sign and the radix prefix, the default alignment is right.
 static void pad_number(vstr_t *out, const uint8_t *t, size_t len, const format_spec_t &spec, size_t radix_prefix_len) {
     fill_t fill = spec.fill.len != 0 ? spec.fill : fill_t{{' '}, 1};

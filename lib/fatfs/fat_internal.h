@@ -53,7 +53,7 @@ inline constexpr BYTE NS_DOT = 0x20;       // "." or ".."
 inline constexpr BYTE NS_SFN_ONLY = 0x40;  // the lookup compares short names only
 inline constexpr BYTE NS_NONAME = 0x80;    // the path names its start directory itself
 
-// Boot sector fields (offsets as the FAT specification names them).
+// Boot sector fields: their byte offsets, under the names FAT tools use for them.
 inline constexpr UINT BPB_BYTS_PER_SEC = 11, BPB_SEC_PER_CLUS = 13, BPB_RSVD_SEC_CNT = 14,
                       BPB_NUM_FATS = 16, BPB_ROOT_ENT_CNT = 17, BPB_TOT_SEC16 = 19, BPB_MEDIA = 21,
                       BPB_FAT_SZ16 = 22, BPB_SEC_PER_TRK = 24, BPB_NUM_HEADS = 26, BPB_HIDD_SEC = 28,

@@ -17,8 +17,8 @@ struct Plan {
     DWORD fsize, nclst;
 };
 
-// Default cluster sizes by volume size in 512-byte units (the FAT
-// specification's tables): a volume up to `max` gets clusters of `bytes`.
+// Default cluster sizes by volume size in 512-byte units (the usual FAT
+// formatting tables): a volume up to `max` gets clusters of `bytes`.
 struct ClusterRow {
     uint64_t max;
     DWORD bytes;

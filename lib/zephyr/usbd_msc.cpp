@@ -75,6 +75,20 @@ int media_status(msc_state &s, const usbd_msc_lun *lun) {
     return s.status;
 }
 
+// The unit for a media access, with its status: not connected without an
+// attached unit, no media when the disk has none or is not initialised.
+msc_sense media_unit(msc_state &s, const usbd_msc_lun **lun, int *status) {
+    *lun = attached_unit(s);
+    if (*lun == nullptr) {
+        return msc_sense::not_connected;
+    }
+    *status = media_status(s, *lun);
+    if (*status & (DISK_STATUS_NOMEDIA | DISK_STATUS_UNINIT)) {
+        return msc_sense::no_media;
+    }
+    return msc_sense::ok;
+}
+
 msc_sense sector_size(const usbd_msc_lun *lun, uint32_t *size) {
     if (disk_access_ioctl(lun->disk, DISK_IOCTL_GET_SECTOR_SIZE, size) != 0 || *size == 0 ||
         *size > MAX_SECTOR_SIZE) {
@@ -119,12 +133,10 @@ msc_sense sim_msc_status(const char **state) {
 msc_sense sim_msc_capacity(uint32_t *sectors, uint32_t *size) {
     msc_state &s = msc();
     std::lock_guard<std::mutex> hold(s.lock);
-    const usbd_msc_lun *lun = attached_unit(s);
-    if (lun == nullptr) {
-        return msc_sense::not_connected;
-    }
-    if (media_status(s, lun) & (DISK_STATUS_NOMEDIA | DISK_STATUS_UNINIT)) {
-        return msc_sense::no_media;
+    const usbd_msc_lun *lun;
+    int status;
+    if (msc_sense sense = media_unit(s, &lun, &status); sense != msc_sense::ok) {
+        return sense;
     }
     if (disk_access_ioctl(lun->disk, DISK_IOCTL_GET_SECTOR_COUNT, sectors) != 0) {
         return msc_sense::medium_error;
@@ -135,12 +147,10 @@ msc_sense sim_msc_capacity(uint32_t *sectors, uint32_t *size) {
 msc_sense sim_msc_read(uint32_t lba, uint32_t count, std::string *data) {
     msc_state &s = msc();
     std::lock_guard<std::mutex> hold(s.lock);
-    const usbd_msc_lun *lun = attached_unit(s);
-    if (lun == nullptr) {
-        return msc_sense::not_connected;
-    }
-    if (media_status(s, lun) & (DISK_STATUS_NOMEDIA | DISK_STATUS_UNINIT)) {
-        return msc_sense::no_media;
+    const usbd_msc_lun *lun;
+    int status;
+    if (msc_sense sense = media_unit(s, &lun, &status); sense != msc_sense::ok) {
+        return sense;
     }
     if (count > MSC_MAX_TRANSFER_SECTORS) {
         return msc_sense::bad_request;
@@ -161,13 +171,10 @@ msc_sense sim_msc_read(uint32_t lba, uint32_t count, std::string *data) {
 msc_sense sim_msc_write(uint32_t lba, const std::string &data) {
     msc_state &s = msc();
     std::lock_guard<std::mutex> hold(s.lock);
-    const usbd_msc_lun *lun = attached_unit(s);
-    if (lun == nullptr) {
-        return msc_sense::not_connected;
-    }
-    int status = media_status(s, lun);
-    if (status & (DISK_STATUS_NOMEDIA | DISK_STATUS_UNINIT)) {
-        return msc_sense::no_media;
+    const usbd_msc_lun *lun;
+    int status;
+    if (msc_sense sense = media_unit(s, &lun, &status); sense != msc_sense::ok) {
+        return sense;
     }
     if (status & DISK_STATUS_WR_PROTECT) {
         return msc_sense::write_protected;
