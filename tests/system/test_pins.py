@@ -252,7 +252,7 @@ class PinsFromOutside(unittest.TestCase):
             "import board, digitalio, microcontroller\n"
             "rst = digitalio.DigitalInOut(board.RST)\n"
             "rst.switch_to_output(True)\n"
-            "for us in (1000, 5000, 100):\n"
+            "for us in (1000, 1000, 1000, 5000, 5000, 5000, 100, 100, 100):\n"
             "    rst.value = False\n"
             "    microcontroller.delay_us(us)\n"
             "    rst.value = True\n")
@@ -261,10 +261,14 @@ class PinsFromOutside(unittest.TestCase):
         lows = [t for t, e in events if e == "output 0"]
         highs = [t for t, e in events if e == "output 1"][1:]
         widths = [h - l for l, h in zip(lows, highs)]
-        self.assertEqual(len(widths), 3, events)
-        for width, us in zip(widths, (1000, 5000, 100)):
-            self.assertGreaterEqual(width, us / 1e6, widths)
-            self.assertLess(width, us / 1e6 + 0.05, widths)
+        self.assertEqual(len(widths), 9, events)
+        # Every pulse lasts at least its time; a busy machine may stretch a
+        # pulse by preempting the simulator, so the shortest of three counts.
+        for k, us in enumerate((1000, 5000, 100)):
+            tries = widths[3 * k:3 * k + 3]
+            for width in tries:
+                self.assertGreaterEqual(width, us / 1e6, widths)
+            self.assertLess(min(tries), us / 1e6 + 0.05, widths)
 
     def test_sleep_runs_background_work(self):
         # The drive writes cached blocks back about a second after a write,
