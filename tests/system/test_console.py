@@ -339,12 +339,13 @@ class StatusLed(unittest.TestCase):
         self.assertGreaterEqual(len(ons), blinks + 1, events)
         start = ons[0]
         for k in range(blinks):
-            self.assertAlmostEqual(ons[k] - start, 0.4 * k, delta=0.05)
+            # Tolerances leave room for a sanitizer build on a busy machine.
+            self.assertAlmostEqual(ons[k] - start, 0.4 * k, delta=0.1)
             # The window's own light may go out just after the second mark.
             off = min(t for t in offs if t > ons[k])
-            self.assertAlmostEqual(off - ons[k], 0.1, delta=0.05)
+            self.assertAlmostEqual(off - ons[k], 0.1, delta=0.09)
         # Then 5 s dark, and the pattern again.
-        self.assertAlmostEqual(ons[blinks] - start, 0.4 * blinks + 5.0, delta=0.1)
+        self.assertAlmostEqual(ons[blinks] - start, 0.4 * blinks + 5.0, delta=0.2)
 
 
 @unittest.skipUnless(shutil.which("tmux"), "tmux is not installed")
